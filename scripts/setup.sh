@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what building, testing and running need, from Debian's packages.
+# Idempotent: when everything is there it only checks and returns.
+set -euo pipefail
+
+packages=(
+    build-essential cmake pkg-config
+    qt6-base-dev libgl-dev
+    libmariadb-dev mariadb-server mariadb-client
+    libgtest-dev libbenchmark-dev
+    fonts-wine fontconfig
+    xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]})); then
+    echo "Instalando: ${missing[*]}"
+    if [ "$(id -u)" -eq 0 ]; then
+        sudo=()
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo=(sudo)
+    else
+        echo "Faltam pacotes (${missing[*]}) e não há sudo: rode este script como root." >&2
+        exit 1
+    fi
+    # The packaged server must not start a system-wide instance: we run our own.
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

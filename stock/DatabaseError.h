@@ -1,0 +1,27 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace stock {
+
+// A failure of a store connection or query: the MySQL error number and the message to show.
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(unsigned code, const std::string& message)
+        : std::runtime_error(message), m_code(code)
+    {
+    }
+    unsigned code() const { return m_code; }
+
+private:
+    unsigned m_code;
+};
+
+// A settings file that is missing or holds a bad value; the message names file, key and value.
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace stock

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Field.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace stock {
+
+// One stored value: null, a 32-bit integer, a double or UTF-8 text.
+using Value = std::variant<std::monostate, std::int32_t, double, std::string>;
+// A record: one value per field of the table, calculated fields included.
+using Record = std::vector<Value>;
+
+// Told of the table's changes while its controls are enabled (the grid's data source).
+class TableListener {
+public:
+    virtual ~TableListener() = default;
+    virtual void tableChanged() = 0;   // rows or structure changed: re-read everything
+    virtual void currentChanged() {}   // only the current row moved
+};
+
+// An in-memory table: rows in append order, a current row, an appending state, field
+// objects that read and write the active record buffer, and a calculation rule.
+class MemTable {
+public:
+    explicit MemTable(std::string name);
+    ~MemTable();
+    MemTable(const MemTable&) = delete;
+    MemTable& operator=(const MemTable&) = delete;
+
+    const std::string& name() const { return m_name; }
+
+    // Structure; fields are added before the first open() and live as long as the table.
+    IntegerField& addIntegerField(std::string name, FieldKind kind = FieldKind::Data,
+                                  DisplayFormat format = DisplayFormat::None);
+    FloatField& addFloatField(std::string name, FieldKind kind = FieldKind::Data,
+                              DisplayFormat format = DisplayFormat::None);
+    StringField& addStringField(std::string name, int size, FieldKind kind = FieldKind::Data);
+    const std::vector<std::unique_ptr<Field>>& fields() const { return m_fields; }
+    Field* findField(std::string_view name) const;
+
+    // The calculation rule, run for every record read into a buffer and after every
+    // data-field write while appending. Its own writes to calculated fields start no run.
+    void setOnCalcFields(std::function<void(MemTable&)> handler);
+
+    void open();               // closed: opens empty; open: does nothing
+    bool active() const { return m_active; }
+    void emptyDataSet();       // ends a pending append, removes every row, stays open
+    void append();             // ends a pending append, starts a new all-null row at the end
+    void post();               // stores the appended row at the end; it stays current
+    void first();
+    void next();
+    bool eof() const;
+    // First row, in append order, whose integer field `fieldName` equals the key text.
+    // Not found: false, the current row stays. Key that does not convert: FieldError
+    // "Invalid value for field '%s'". Costs O(1): an index is kept per key field.
+    bool locate(std::string_view fieldName, std::string_view keyText);
+    void deleteRow();          // removes the current row; the next (or new last) becomes current
+
+    void disableControls();
+    void enableControls();     // on reaching 0, listeners get tableChanged()
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    int recordCount() const;   // stored rows
+    int currentRow() const;    // 0-based index of the current stored row, -1 if none
+    void moveTo(int row);      // makes a stored row current (the grid's selection)
+    bool isAppending() const;
+
+    // The display text of any stored row without moving the current row (for the grid).
+    std::string displayTextAt(int row, const Field& field);
+
+    void addListener(TableListener* listener);
+    void removeListener(TableListener* listener);
+
+    // Used by the field objects.
+    const Value& value(int fieldIndex) const;
+    void setValue(int fieldIndex, Value value);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    std::string m_name;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    bool m_active = false;
+    int m_disableCount = 0;
+};
+
+} // namespace stock

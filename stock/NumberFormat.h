@@ -1,0 +1,34 @@
+#pragma once
+
+#include "FormatSettings.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace stock {
+
+// "##,##0.00": grouped integer digits, exactly two decimals. The value is first brought to
+// 18 significant digits, then to two decimals with halves away from zero; a result that
+// comes to zero has no sign; |v| >= 1e18 falls back to exponent form (15 digits).
+std::string formatMoney(long double value, const FormatSettings& fs = formatSettings());
+
+// "00": at least two integer digits, no decimals, rounded the same way (5 -> "05", -5 -> "-05").
+std::string formatTwoDigits(long double value, const FormatSettings& fs = formatSettings());
+
+// General form with at most 15 significant digits and the regional decimal separator: the
+// text a double column gives as a string (12.5 -> "12,5", 3 -> "3").
+std::string formatGeneral(double value, const FormatSettings& fs = formatSettings());
+
+// Leading spaces, optional sign, decimal digits to the end, within the 32-bit range.
+std::optional<std::int32_t> parseInteger(std::string_view text);
+
+// Optional spaces, sign, digits with at most one regional decimal separator, optional exponent,
+// optional trailing spaces. Read in extended precision, rounded to double.
+std::optional<double> parseFloat(std::string_view text, const FormatSettings& fs = formatSettings());
+
+// Nearest whole number, halves to even, taken as its low 32 bits.
+std::int32_t roundToInt32(double value);
+
+} // namespace stock

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stock {
+
+class Connection;
+class Query;
+
+// One column of a query's current row.
+class QueryColumn {
+public:
+    const std::string& name() const { return m_name; }
+    bool isNull() const;
+    // Integers in decimal; doubles in general form (15 digits, regional decimal separator);
+    // text as delivered; null as empty text.
+    std::string asString() const;
+    double asFloat() const; // null reads 0
+
+private:
+    friend class Query;
+    QueryColumn(const Query& query, std::string name, int index, bool isFloat, bool isInteger);
+    const Query& m_query;
+    std::string m_name;
+    int m_index;
+    bool m_isFloat;
+    bool m_isInteger;
+};
+
+// A read-only query that holds its whole result in memory.
+class Query {
+public:
+    // `lines` are sent joined, each followed by CR LF, as one plain text statement.
+    Query(Connection& connection, std::vector<std::string> lines);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    const std::string& sql() const { return m_sql; }
+    Connection& connection() const { return m_connection; }
+
+    void open();     // closed: connect if needed, run, hold all rows, stand on the first; open: nothing
+    void refresh();  // open: run again and replace the rows. Failure: throws, query closed
+    void close();
+    bool active() const;
+
+    void first();
+    void next();
+    bool eof() const;
+    int recordCount() const; // 0 while closed
+    int recNo() const;       // 1-based; 0 when closed or empty
+
+    const QueryColumn& fieldByName(std::string_view name) const; // unknown name: DatabaseError
+
+    // Used by the columns: the raw text of a cell of the current row, or nullptr for null.
+    const char* cell(int index, std::size_t* length = nullptr) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    Connection& m_connection;
+    std::string m_sql;
+};
+
+} // namespace stock

@@ -1,0 +1,16 @@
+#include "StockData.h"
+
+namespace stock {
+
+StockData::StockData(std::string settingsPath)
+    : qryProdutos(Central, {"select codprod,descricao,und,punit,pcusto,qtestoque from cadprod",
+                            "where excluido='N'", "", "order by descricao"}),
+      qryVoradive(Voradive, {"select codprod,qtestoque from cadprod", "where excluido='N'"}),
+      m_settingsPath(std::move(settingsPath))
+{
+    Central.setSettingsSource([this] { return loadConnectionSettings(m_settingsPath, "Central"); });
+    Voradive.setSettingsSource(
+        [this] { return loadConnectionSettings(m_settingsPath, "Voradive"); });
+}
+
+} // namespace stock
