@@ -54,6 +54,7 @@ public:
     void emptyDataSet();       // ends a pending append, removes every row, stays open
     void append();             // ends a pending append, starts a new all-null row at the end
     void post();               // stores the appended row at the end; it stays current
+    void cancel();             // drops a pending append; nothing else changes
     void first();
     void next();
     bool eof() const;

@@ -1,0 +1,285 @@
+#include "FakeWindow.h"
+
+#include <refresh/StockRefresh.h>
+#include <stock/DatabaseError.h>
+#include <stock/FormatSettings.h>
+#include <tests/support/TestServers.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using testsupport::Store;
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+const char* const kColumns[] = {"codprod", "descricao", "und", "custo", "preco",
+                                "qt", "qt1", "qt2", "vlEstPrecoVenda", "vlEstPrecoCusuto"};
+
+std::vector<Row> gridRows(stock::MemTable& table)
+{
+    std::vector<Row> rows;
+    for (int r = 0; r < table.recordCount(); ++r) {
+        Row row;
+        for (const char* name : kColumns)
+            row.push_back(table.displayTextAt(r, *table.findField(name)));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class StockRefreshTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        stock::formatSettings() = {",", "."};
+        testsupport::loadFixture(Store::Central, "refresh_central.sql");
+        testsupport::loadFixture(Store::Branch, "refresh_branch.sql");
+        m_settings = std::filesystem::temp_directory_path() /
+                     ("refresh-" + std::to_string(::getpid()) + ".ini");
+        testsupport::writeSettings(m_settings);
+    }
+    void TearDown() override { std::filesystem::remove(m_settings); }
+
+    std::filesystem::path m_settings;
+};
+
+const std::vector<Row> kFixtureRows = {
+    {"1", "Água micelar 200 ml", "FR", "7,25", "10,50", "5", "03", "02", "52,50", "36,25"},
+    {"2", "Base líquida", "UN", "12,00", "20,00", "-3", "-04", "01", "-60,00", "-36,00"},
+    {"3", "Condicionador", "FR", "5,00", "", "2", "02", "", "0,00", "10,00"},
+    {"4", "Desodorante", "UN", "4,00", "8,00", "6", "00", "06", "48,00", "24,00"},
+    {"6", "Fixador", "UN", "0,00", "0,00", "7", "07", "", "0,00", "0,00"},
+    {"7", "Gel", "KG", "0,50", "1,00", "6", "02", "04", "6,00", "3,00"},
+    {"8", "Hena", "CX", "", "2,00", "0", "01", "-01", "0,00", "0,00"},
+};
+
+TEST_F(StockRefreshTest, MergesBothStoresAndShowsThePositiveTotals)
+{
+    stock::StockData data(m_settings.string());
+    FakeWindow window;
+    refresh::StockRefresh refresh(data, window);
+
+    ASSERT_TRUE(refresh.Button1Click());
+
+    EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
+    EXPECT_EQ(window.label3, "73,25");  // 36,25 + 10 + 24 + 3
+    EXPECT_EQ(window.label4, "106,50"); // 52,50 + 48 + 6
+    EXPECT_TRUE(window.boxes.empty());
+    EXPECT_TRUE(window.gaugeVisible);
+    EXPECT_EQ(window.gaugeMax, 7);
+    EXPECT_EQ(window.gaugePercent(), 100);
+    EXPECT_EQ(data.memVoradive.recordCount(), 7);
+    EXPECT_FALSE(data.memEstoque.controlsDisabled());
+    EXPECT_EQ(data.memEstoque.currentRow(), 0);
+}
+
+TEST_F(StockRefreshTest, SecondRunReadsTheServersAgain)
+{
+    stock::StockData data(m_settings.string());
+    FakeWindow window;
+    refresh::StockRefresh refresh(data, window);
+    ASSERT_TRUE(refresh.Button1Click());
+
+    testsupport::execSql(Store::Central,
+                         "update cadprod set qtestoque = 10 where codprod = 1;"
+                         "update cadprod set excluido = 'S' where codprod = 8;"
+                         "insert into cadprod values (9, 'Iluminador', 'UN', 30, 15, 1, 'N'),"
+                         "(10, 'Batom', 'UN', 12, 6, 0, 'N')");
+    testsupport::execSql(Store::Branch, "delete from cadprod where codprod = 4");
+    ASSERT_TRUE(refresh.Button1Click());
+
+    const std::vector<Row> rows = gridRows(data.memEstoque);
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[0], (Row{"1", "Água micelar 200 ml", "FR", "7,25", "10,50", "12", "10", "02",
+                            "126,00", "87,00"}));
+    EXPECT_EQ(rows[2][0], "10"); // Batom, by description
+    EXPECT_EQ(rows[4], (Row{"4", "Desodorante", "UN", "4,00", "8,00", "0", "00", "", "0,00",
+                            "0,00"}));
+    EXPECT_EQ(rows[7][0], "9");
+    EXPECT_EQ(window.gaugeMax, 8);
+    EXPECT_EQ(window.gaugePercent(), 100);
+    EXPECT_EQ(window.label3, "102,00"); // 87 + 10 + 3 + 2
+    EXPECT_EQ(window.label4, "162,00"); // 126 + 6 + 30
+}
+
+TEST_F(StockRefreshTest, TotalsAreRoundedAndGrouped)
+{
+    struct Case {
+        const char* centralRows;
+        const char* label3;
+        const char* label4;
+    };
+    const Case cases[] = {
+        {"", "0,00", "0,00"},
+        {"(1, 'A', 'UN', 1234.50, 0.125, 1, 'N')", "0,13", "1.234,50"},
+        {"(1, 'A', 'UN', 1234567.89, 0.01, 1, 'N'), (2, 'B', 'UN', 0.01, 0.01, 1, 'N')", "0,02",
+         "1.234.567,90"},
+        {"(1, 'A', 'UN', 5, 5, -2, 'N'), (2, 'B', 'UN', 5, 5, 0, 'N')", "0,00", "0,00"},
+    };
+    testsupport::execSql(Store::Branch, "delete from cadprod");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.centralRows);
+        testsupport::execSql(Store::Central,
+                             std::string("alter table cadprod modify pcusto decimal(12,3);"
+                                         "delete from cadprod") +
+                                 (*c.centralRows ? std::string(";insert into cadprod values ") +
+                                                       c.centralRows
+                                                 : std::string()));
+        stock::StockData data(m_settings.string());
+        FakeWindow window;
+        window.label3 = window.label4 = "previous";
+        refresh::StockRefresh refresh(data, window);
+        ASSERT_TRUE(refresh.Button1Click());
+        EXPECT_EQ(window.label3, c.label3);
+        EXPECT_EQ(window.label4, c.label4);
+        EXPECT_TRUE(window.boxes.empty());
+    }
+    testsupport::execSql(Store::Central, "alter table cadprod modify pcusto decimal(12,2)");
+}
+
+TEST_F(StockRefreshTest, EmptyResults)
+{
+    testsupport::execSql(Store::Central, "delete from cadprod");
+    testsupport::execSql(Store::Branch, "delete from cadprod");
+    stock::StockData data(m_settings.string());
+    FakeWindow window;
+    window.gaugeProgress = 40;
+    refresh::StockRefresh refresh(data, window);
+
+    ASSERT_TRUE(refresh.Button1Click());
+    EXPECT_EQ(data.memEstoque.recordCount(), 0);
+    EXPECT_TRUE(data.memEstoque.active());
+    EXPECT_EQ(window.gaugeMax, 0);
+    EXPECT_EQ(window.gaugePercent(), 0);
+    EXPECT_EQ(window.label3, "0,00");
+    EXPECT_EQ(window.label4, "0,00");
+    EXPECT_TRUE(window.boxes.empty()); // an empty branch is no failure
+}
+
+TEST_F(StockRefreshTest, UnreachableBranchWarnsOncePerRunAndCentralStillFills)
+{
+    testsupport::writeSettings(m_settings, {}, "Port=1");
+    stock::StockData data(m_settings.string());
+    FakeWindow window;
+    refresh::StockRefresh refresh(data, window);
+
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(refresh.Button1Click());
+        ASSERT_EQ(window.boxes.size(), std::size_t(run));
+        EXPECT_EQ(window.boxes.back().text, "Não posso conectar em Voradive");
+        EXPECT_EQ(window.boxes.back().caption, "Atenção");
+        EXPECT_EQ(window.boxes.back().flags, refresh::MB_OK | refresh::MB_ICONEXCLAMATION);
+        EXPECT_EQ(data.memVoradive.recordCount(), 0);
+        const std::vector<Row> rows = gridRows(data.memEstoque);
+        ASSERT_EQ(rows.size(), kFixtureRows.size());
+        for (const Row& row : rows)
+            EXPECT_EQ(row[7], "") << row[0]; // no branch quantity anywhere
+        EXPECT_EQ(rows[0][5], "3");
+    }
+
+    // The branch back: the next run connects again.
+    testsupport::writeSettings(m_settings);
+    ASSERT_TRUE(refresh.Button1Click());
+    EXPECT_EQ(window.boxes.size(), 2u);
+    EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
+}
+
+TEST_F(StockRefreshTest, UnreachableCentralEndsTheRunAndTheNextRunRecovers)
+{
+    testsupport::writeSettings(m_settings, "Port=1");
+    stock::StockData data(m_settings.string());
+    FakeWindow window;
+    window.label3 = "1,00";
+    window.label4 = "2,00";
+    window.gaugeProgress = 30;
+    refresh::StockRefresh refresh(data, window);
+
+    try {
+        refresh.Button1Click();
+        FAIL() << "no error";
+    } catch (const stock::DatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot connect to server on host '127.0.0.1':"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(refresh.running());
+    EXPECT_TRUE(data.memEstoque.active());
+    EXPECT_EQ(data.memEstoque.recordCount(), 0);
+    EXPECT_EQ(data.memVoradive.recordCount(), 7);
+    EXPECT_EQ(window.label3, "1,00");
+    EXPECT_EQ(window.label4, "2,00");
+    EXPECT_EQ(window.gaugeMax, 100);
+    EXPECT_EQ(window.gaugeProgress, 30);
+    EXPECT_FALSE(data.memEstoque.controlsDisabled());
+
+    testsupport::writeSettings(m_settings);
+    ASSERT_TRUE(refresh.Button1Click());
+    EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
+    EXPECT_EQ(window.label3, "73,25");
+}
+
+TEST_F(StockRefreshTest, ErrorInTheProductWalkKeepsPostedRowsAndResumesTheGrid)
+{
+    struct Case {
+        const char* sql;
+        const char* message;
+    };
+    const Case cases[] = {
+        // A product without a code cannot be looked up in the branch.
+        {"insert into cadprod values (NULL, 'Escova', 'UN', 1, 1, 1, 'N')",
+         "Invalid value for field 'codprod'"},
+        // A quantity that does not fit a stock figure must not wrap into one.
+        {"alter table cadprod modify qtestoque decimal(15,3);"
+         "insert into cadprod values (50, 'Escova', 'UN', 1, 1, 3000000000, 'N')",
+         "Quantidade em estoque fora do limite no produto 50: 3000000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        testsupport::loadFixture(Store::Central, "refresh_central.sql");
+        testsupport::execSql(Store::Central, c.sql);
+        stock::StockData data(m_settings.string());
+        FakeWindow window;
+        refresh::StockRefresh refresh(data, window);
+        try {
+            refresh.Button1Click();
+            FAIL() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        // "Escova" sorts after the first four products.
+        EXPECT_EQ(gridRows(data.memEstoque),
+                  std::vector<Row>(kFixtureRows.begin(), kFixtureRows.begin() + 4));
+        EXPECT_FALSE(data.memEstoque.isAppending());
+        EXPECT_FALSE(data.memEstoque.controlsDisabled());
+        EXPECT_EQ(window.gaugeProgress, 5);
+        EXPECT_EQ(window.label3, "0,00");
+
+        // Once the data is mended the next run is whole again.
+        testsupport::loadFixture(Store::Central, "refresh_central.sql");
+        ASSERT_TRUE(refresh.Button1Click());
+        EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
+    }
+    testsupport::execSql(Store::Central, "alter table cadprod modify qtestoque decimal(12,3)");
+}
+
+TEST_F(StockRefreshTest, ClickDuringARunStartsNoNestedRun)
+{
+    stock::StockData data(m_settings.string());
+    FakeWindow window;
+    refresh::StockRefresh refresh(data, window);
+    refresh.setPumpInterval(std::chrono::milliseconds(0));
+    std::vector<bool> nested;
+    window.onPump = [&] { nested.push_back(refresh.Button1Click()); };
+
+    ASSERT_TRUE(refresh.Button1Click());
+    EXPECT_EQ(nested, std::vector<bool>(7 + 7, false)); // branch rows, then products
+    EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
+    EXPECT_EQ(window.label4, "106,50");
+}
+
+} // namespace
