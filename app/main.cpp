@@ -1,1 +1,54 @@
-int main() { return 0; }
+#include "CommandLine.h"
+#include "Report.h"
+#include "WindowMain.h"
+
+#include <stock/FormatSettings.h>
+#include <stock/StoreSettings.h>
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace {
+
+int commandLineError(const std::string& message)
+{
+    std::cerr << "verificar-estoque: " << message << "\n"
+              << "Use \"verificar-estoque --help\" para ver as opções.\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    app::CommandLine commandLine;
+    try {
+        commandLine = app::CommandLine::parse(argc, argv);
+    } catch (const app::CommandLineError& e) {
+        return commandLineError(e.what());
+    }
+    if (commandLine.help) {
+        std::cout << app::usageText();
+        return 0;
+    }
+    if (commandLine.version) {
+        std::cout << app::versionText();
+        return 0;
+    }
+    if (commandLine.configFile) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(*commandLine.configFile, error)) {
+            return commandLineError("arquivo de configuração não encontrado: " +
+                                    *commandLine.configFile);
+        }
+    }
+
+    // QLocale::system() reads LANG/LC_ALL/LC_NUMERIC itself; no application object needed.
+    stock::loadFormatSettingsFromSystem();
+    const std::string settingsPath = stock::settingsFilePath(commandLine.configFile.value_or(""));
+
+    if (commandLine.report)
+        return app::runReport(settingsPath, std::cout, std::cerr);
+    return app::runWindow(argc, argv, settingsPath);
+}

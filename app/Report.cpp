@@ -1,0 +1,103 @@
+#include "Report.h"
+
+#include "GridColumns.h"
+#include "ReportWindow.h"
+
+#include <refresh/StockRefresh.h>
+#include <stock/MemTable.h>
+#include <stock/StockData.h>
+
+#include <ostream>
+#include <stdexcept>
+#include <vector>
+
+namespace app {
+
+namespace {
+
+// Stand-in until the window's error-box text lands in app/: the innermost nested
+// message, with a full stop after a final character above '.'.
+std::string errorBoxText(const std::exception& e)
+{
+    std::string text = e.what();
+    try {
+        std::rethrow_if_nested(e);
+    } catch (const std::exception& inner) {
+        const std::string innerText = errorBoxText(inner);
+        if (!innerText.empty())
+            text = innerText;
+        return text;
+    } catch (...) {
+    }
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return text;
+}
+
+} // namespace
+
+std::string reportField(std::string_view text)
+{
+    if (text.find_first_of(";\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string reportText(stock::MemTable& memEstoque, const std::string& label3Caption,
+                       const std::string& label4Caption)
+{
+    std::string text = "TOTAL VALOR DE CUSTO;" + reportField(label3Caption) + "\n";
+    text += "TOTAL VALOR DE VENDA;" + reportField(label4Caption) + "\n\n";
+
+    std::vector<const stock::Field*> fields;
+    for (const GridColumn& column : kGridColumns) {
+        const stock::Field* field = memEstoque.findField(column.fieldName);
+        if (!field)
+            throw std::logic_error("memEstoque has no field " + std::string(column.fieldName));
+        fields.push_back(field);
+        if (fields.size() > 1)
+            text += ';';
+        text += reportField(column.title);
+    }
+    text += '\n';
+
+    const int rows = memEstoque.recordCount();
+    for (int row = 0; row < rows; ++row) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i > 0)
+                text += ';';
+            text += reportField(memEstoque.displayTextAt(row, *fields[i]));
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& err)
+{
+    // Nothing reaches `out` before the whole refresh has succeeded.
+    std::string report;
+    try {
+        stock::StockData data(settingsPath);
+        ReportWindow window(err);
+        refresh::StockRefresh refresh(data, window);
+        refresh.Button1Click();
+        report = reportText(data.memEstoque, window.label3Caption(), window.label4Caption());
+    } catch (const std::exception& e) {
+        err << errorBoxText(e) << '\n';
+        err.flush();
+        return 1;
+    }
+    out << report;
+    out.flush();
+    return out ? 0 : 1;
+}
+
+} // namespace app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace stock {
+class MemTable;
+}
+
+namespace app {
+
+// One field of a report line: enclosed in double quotes, inner quotes doubled, when the
+// text holds ';', '"', CR or LF; otherwise as it is.
+std::string reportField(std::string_view text);
+
+// The report: both totals, an empty line, the grid's titles and one line per row of
+// `memEstoque` with the display texts the grid shows, in grid order.
+std::string reportText(stock::MemTable& memEstoque, const std::string& label3Caption,
+                       const std::string& label4Caption);
+
+// --report: one refresh exactly as the "Atualizar" button runs it, with the settings
+// file at `settingsPath`. On success the report goes to `out` and the result is 0; an
+// error that ends the refresh writes the error box's text to `err`, nothing to `out`,
+// and gives 1. The branch warning goes to `err` and the run goes on.
+int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& err);
+
+} // namespace app
