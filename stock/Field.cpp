@@ -1,1 +1,200 @@
-// Field
+#include "Field.h"
+
+#include "MemTable.h"
+#include "NumberFormat.h"
+
+#include <charconv>
+
+namespace stock {
+
+namespace {
+
+std::string fieldMessage(const char* pattern, std::string_view text, const std::string& field)
+{
+    // The pattern has two "%s" places: the refused text, then the field name.
+    std::string out;
+    std::string_view rest = pattern;
+    const std::string_view args[2] = {text, field};
+    for (const std::string_view arg : args) {
+        const std::size_t at = rest.find("%s");
+        out += rest.substr(0, at);
+        out += arg;
+        rest.remove_prefix(at + 2);
+    }
+    out += rest;
+    return out;
+}
+
+std::string intToString(std::int32_t value)
+{
+    char buf[16];
+    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+    return std::string(buf, end);
+}
+
+std::string formatted(long double value, DisplayFormat format)
+{
+    switch (format) {
+    case DisplayFormat::Money:
+        return formatMoney(value);
+    case DisplayFormat::TwoDigits:
+        return formatTwoDigits(value);
+    case DisplayFormat::None:
+        break;
+    }
+    return {};
+}
+
+// Byte length of the first `count` characters of UTF-8 text; continuation bytes belong to the
+// character they follow, so a cut there never splits one.
+std::size_t prefixBytes(std::string_view text, int count)
+{
+    int seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80 && seen++ == count)
+            return i;
+    }
+    return text.size();
+}
+
+} // namespace
+
+Field::Field(MemTable& table, std::string name, FieldType type, FieldKind kind,
+             DisplayFormat format, int index)
+    : m_table(table), m_name(std::move(name)), m_type(type), m_kind(kind), m_format(format),
+      m_index(index)
+{
+}
+
+bool Field::isNull() const
+{
+    return std::holds_alternative<std::monostate>(m_table.value(m_index));
+}
+
+void Field::clear()
+{
+    m_table.setValue(m_index, Value{});
+}
+
+IntegerField::IntegerField(MemTable& table, std::string name, FieldKind kind,
+                           DisplayFormat format, int index)
+    : Field(table, std::move(name), FieldType::Integer, kind, format, index)
+{
+}
+
+std::int32_t IntegerField::asInteger() const
+{
+    const auto* v = std::get_if<std::int32_t>(&m_table.value(m_index));
+    return v ? *v : 0;
+}
+
+void IntegerField::setAsInteger(std::int32_t value)
+{
+    m_table.setValue(m_index, Value{value});
+}
+
+std::string IntegerField::asString() const
+{
+    return isNull() ? std::string() : intToString(asInteger());
+}
+
+void IntegerField::setAsString(std::string_view text)
+{
+    if (text.empty()) {
+        clear();
+        return;
+    }
+    const std::optional<std::int32_t> value = parseInteger(text);
+    if (!value)
+        throw FieldError(
+            fieldMessage("'%s' is not a valid integer value for field '%s'", text, m_name));
+    setAsInteger(*value);
+}
+
+std::string IntegerField::displayText() const
+{
+    if (isNull())
+        return {};
+    if (m_format == DisplayFormat::None)
+        return asString();
+    return formatted(asInteger(), m_format);
+}
+
+FloatField::FloatField(MemTable& table, std::string name, FieldKind kind, DisplayFormat format,
+                       int index)
+    : Field(table, std::move(name), FieldType::Float, kind, format, index)
+{
+}
+
+std::int32_t FloatField::asInteger() const
+{
+    return roundToInt32(asFloat());
+}
+
+double FloatField::asFloat() const
+{
+    const auto* v = std::get_if<double>(&m_table.value(m_index));
+    return v ? *v : 0.0;
+}
+
+void FloatField::setAsInteger(std::int32_t value)
+{
+    m_table.setValue(m_index, Value{static_cast<double>(value)});
+}
+
+void FloatField::setAsFloat(double value)
+{
+    m_table.setValue(m_index, Value{value});
+}
+
+std::string FloatField::asString() const
+{
+    return isNull() ? std::string() : formatGeneral(asFloat());
+}
+
+void FloatField::setAsString(std::string_view text)
+{
+    if (text.empty()) {
+        clear();
+        return;
+    }
+    const std::optional<double> value = parseFloat(text);
+    if (!value)
+        throw FieldError(fieldMessage("'%s' is not a valid floating point value for field '%s'",
+                                      text, m_name));
+    setAsFloat(*value);
+}
+
+std::string FloatField::displayText() const
+{
+    if (isNull())
+        return {};
+    if (m_format == DisplayFormat::None)
+        return asString();
+    return formatted(asFloat(), m_format);
+}
+
+StringField::StringField(MemTable& table, std::string name, FieldKind kind, int size, int index)
+    : Field(table, std::move(name), FieldType::String, kind, DisplayFormat::None, index),
+      m_size(size)
+{
+}
+
+std::string StringField::asString() const
+{
+    const auto* v = std::get_if<std::string>(&m_table.value(m_index));
+    return v ? *v : std::string();
+}
+
+void StringField::setAsString(std::string_view text)
+{
+    m_table.setValue(m_index, Value{std::string(text.substr(0, prefixBytes(text, m_size)))});
+}
+
+std::string StringField::displayText() const
+{
+    return asString();
+}
+
+} // namespace stock

@@ -1,1 +1,414 @@
-// MemTable
+#include "MemTable.h"
+
+#include "NumberFormat.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace stock {
+
+namespace {
+
+const Value kNull{};
+
+} // namespace
+
+struct MemTable::Impl {
+    std::size_t width = 0;       // values per row, calculated fields included
+    std::vector<Value> cells;    // stored rows, one after another, in append order
+    Record appendBuffer;         // the row being appended
+    Value* buffer = nullptr;     // the active record buffer the fields read and write
+    int current = -1;
+    bool eof = true;
+    bool appending = false;
+    bool appendWritten = false;  // a data field of the appended row was written
+    int currentBeforeAppend = -1;
+    bool calculating = false;
+    std::vector<int> calculatedFields;
+    std::function<void(MemTable&)> onCalcFields;
+    std::vector<TableListener*> listeners;
+    // Per key field: code -> first row carrying it. Built on the first locate by that
+    // field, then kept up to date.
+    std::unordered_map<int, std::unordered_map<std::int32_t, int>> keyIndexes;
+
+    int rowCount() const { return width == 0 ? 0 : static_cast<int>(cells.size() / width); }
+    Value* row(int r) { return cells.data() + static_cast<std::size_t>(r) * width; }
+};
+
+MemTable::MemTable(std::string name) : d(std::make_unique<Impl>()), m_name(std::move(name)) {}
+
+MemTable::~MemTable() = default;
+
+namespace {
+
+template <class F, class... Args>
+F& addField(std::vector<std::unique_ptr<Field>>& fields, bool active, const std::string& table,
+            Args&&... args)
+{
+    if (active)
+        throw std::logic_error("Table '" + table + "' is open: no field can be added");
+    auto field = std::make_unique<F>(std::forward<Args>(args)..., static_cast<int>(fields.size()));
+    F& ref = *field;
+    fields.push_back(std::move(field));
+    return ref;
+}
+
+} // namespace
+
+IntegerField& MemTable::addIntegerField(std::string name, FieldKind kind, DisplayFormat format)
+{
+    return addField<IntegerField>(m_fields, m_active, m_name, *this, std::move(name), kind,
+                                  format);
+}
+
+FloatField& MemTable::addFloatField(std::string name, FieldKind kind, DisplayFormat format)
+{
+    return addField<FloatField>(m_fields, m_active, m_name, *this, std::move(name), kind, format);
+}
+
+StringField& MemTable::addStringField(std::string name, int size, FieldKind kind)
+{
+    return addField<StringField>(m_fields, m_active, m_name, *this, std::move(name), kind, size);
+}
+
+Field* MemTable::findField(std::string_view name) const
+{
+    for (const auto& field : m_fields) {
+        if (field->fieldName() == name)
+            return field.get();
+    }
+    return nullptr;
+}
+
+void MemTable::setOnCalcFields(std::function<void(MemTable&)> handler)
+{
+    d->onCalcFields = std::move(handler);
+}
+
+void MemTable::checkActive() const
+{
+    if (!m_active)
+        throw std::logic_error("Table '" + m_name + "' is not open");
+}
+
+void MemTable::calculate()
+{
+    if (d->calculatedFields.empty() || d->buffer == nullptr)
+        return;
+    for (const int i : d->calculatedFields)
+        d->buffer[i] = Value{};
+    if (!d->onCalcFields)
+        return;
+    struct CalcState {
+        bool& flag;
+        bool before;
+        explicit CalcState(bool& f) : flag(f), before(f) { flag = true; }
+        ~CalcState() { flag = before; }
+    } state(d->calculating);
+    d->onCalcFields(*this);
+}
+
+void MemTable::makeCurrent(int row)
+{
+    d->current = row;
+    d->buffer = row < 0 ? nullptr : d->row(row);
+    calculate();
+}
+
+void MemTable::tellChanged()
+{
+    if (m_disableCount > 0 || d->listeners.empty())
+        return;
+    const std::vector<TableListener*> listeners = d->listeners;
+    for (TableListener* listener : listeners)
+        listener->tableChanged();
+}
+
+void MemTable::tellCurrentChanged()
+{
+    if (m_disableCount > 0 || d->listeners.empty())
+        return;
+    const std::vector<TableListener*> listeners = d->listeners;
+    for (TableListener* listener : listeners)
+        listener->currentChanged();
+}
+
+void MemTable::storeAppended()
+{
+    const int row = d->rowCount();
+    for (Value& v : d->appendBuffer)
+        d->cells.push_back(std::move(v));
+    d->appending = false;
+    for (auto& [fieldIndex, index] : d->keyIndexes) {
+        if (const auto* key = std::get_if<std::int32_t>(&d->cells[row * d->width + fieldIndex]))
+            index.emplace(*key, row); // an existing entry is an earlier row: it stays
+    }
+    d->eof = false;
+    makeCurrent(row);
+}
+
+// Returns true when rows changed (the pending row was stored).
+bool MemTable::endAppend()
+{
+    if (!d->appending)
+        return false;
+    if (d->appendWritten) {
+        storeAppended();
+        return true;
+    }
+    d->appending = false;
+    makeCurrent(d->currentBeforeAppend);
+    d->eof = d->current < 0;
+    return false;
+}
+
+void MemTable::rebuildKeyIndexes()
+{
+    const int rows = d->rowCount();
+    for (auto& [fieldIndex, index] : d->keyIndexes) {
+        index.clear();
+        for (int r = 0; r < rows; ++r) {
+            if (const auto* key = std::get_if<std::int32_t>(&d->row(r)[fieldIndex]))
+                index.emplace(*key, r);
+        }
+    }
+}
+
+void MemTable::open()
+{
+    if (m_active)
+        return;
+    d->width = m_fields.size();
+    d->calculatedFields.clear();
+    for (const auto& field : m_fields) {
+        if (field->kind() == FieldKind::Calculated)
+            d->calculatedFields.push_back(field->index());
+    }
+    d->cells.clear();
+    d->appending = false;
+    d->current = -1;
+    d->buffer = nullptr;
+    d->eof = true;
+    m_active = true;
+    tellChanged();
+}
+
+void MemTable::emptyDataSet()
+{
+    checkActive();
+    // A pending row would be stored and removed at once: dropping it is the same.
+    d->appending = false;
+    d->cells.clear();
+    for (auto& entry : d->keyIndexes)
+        entry.second.clear();
+    d->current = -1;
+    d->buffer = nullptr;
+    d->eof = true;
+    tellChanged();
+}
+
+void MemTable::append()
+{
+    checkActive();
+    const bool stored = endAppend();
+    d->currentBeforeAppend = d->current;
+    d->appendBuffer.assign(d->width, Value{});
+    d->buffer = d->appendBuffer.data();
+    d->current = -1;
+    d->appending = true;
+    d->appendWritten = false;
+    d->eof = false;
+    if (stored)
+        tellChanged();
+    tellCurrentChanged();
+}
+
+void MemTable::post()
+{
+    checkActive();
+    if (!d->appending)
+        return;
+    storeAppended();
+    tellChanged();
+}
+
+void MemTable::first()
+{
+    checkActive();
+    const bool stored = endAppend();
+    const int before = d->current;
+    makeCurrent(d->rowCount() > 0 ? 0 : -1);
+    d->eof = d->current < 0;
+    if (stored)
+        tellChanged();
+    else if (before != d->current)
+        tellCurrentChanged();
+}
+
+void MemTable::next()
+{
+    checkActive();
+    const bool stored = endAppend();
+    const int before = d->current;
+    if (d->current >= 0 && d->current + 1 < d->rowCount()) {
+        makeCurrent(d->current + 1);
+        d->eof = false;
+    } else {
+        d->eof = true;
+    }
+    if (stored)
+        tellChanged();
+    else if (before != d->current)
+        tellCurrentChanged();
+}
+
+bool MemTable::eof() const
+{
+    return d->eof;
+}
+
+bool MemTable::locate(std::string_view fieldName, std::string_view keyText)
+{
+    checkActive();
+    if (endAppend())
+        tellChanged();
+    const Field* field = findField(fieldName);
+    if (field == nullptr)
+        throw FieldError("Field '" + std::string(fieldName) + "' not found in table '" + m_name +
+                         "'");
+    if (field->type() != FieldType::Integer || field->kind() != FieldKind::Data)
+        throw FieldError("Field '" + field->fieldName() + "' cannot be a key field");
+    const std::optional<std::int32_t> key = parseInteger(keyText);
+    if (!key)
+        throw FieldError("Invalid value for field '" + field->fieldName() + "'");
+
+    auto [it, created] = d->keyIndexes.try_emplace(field->index());
+    auto& index = it->second;
+    if (created) {
+        const int rows = d->rowCount();
+        index.reserve(static_cast<std::size_t>(rows));
+        for (int r = 0; r < rows; ++r) {
+            if (const auto* v = std::get_if<std::int32_t>(&d->row(r)[field->index()]))
+                index.emplace(*v, r);
+        }
+    }
+    const auto found = index.find(*key);
+    if (found == index.end())
+        return false;
+    const int before = d->current;
+    makeCurrent(found->second);
+    d->eof = false;
+    if (before != d->current)
+        tellCurrentChanged();
+    return true;
+}
+
+void MemTable::deleteRow()
+{
+    checkActive();
+    const bool stored = endAppend();
+    if (d->current < 0) {
+        if (stored)
+            tellChanged();
+        return;
+    }
+    const auto begin = d->cells.begin() + static_cast<std::ptrdiff_t>(d->current * d->width);
+    d->cells.erase(begin, begin + static_cast<std::ptrdiff_t>(d->width));
+    rebuildKeyIndexes();
+    const int rows = d->rowCount();
+    makeCurrent(rows == 0 ? -1 : std::min(d->current, rows - 1));
+    d->eof = d->current < 0;
+    tellChanged();
+}
+
+void MemTable::disableControls()
+{
+    ++m_disableCount;
+}
+
+void MemTable::enableControls()
+{
+    if (m_disableCount == 0)
+        return;
+    if (--m_disableCount == 0)
+        tellChanged();
+}
+
+int MemTable::recordCount() const
+{
+    return m_active ? d->rowCount() : 0;
+}
+
+int MemTable::currentRow() const
+{
+    return d->appending ? -1 : d->current;
+}
+
+void MemTable::moveTo(int row)
+{
+    checkActive();
+    const bool stored = endAppend();
+    if (row < 0 || row >= d->rowCount())
+        throw std::out_of_range("Table '" + m_name + "' has no row " + std::to_string(row));
+    const int before = d->current;
+    makeCurrent(row);
+    d->eof = false;
+    if (stored)
+        tellChanged();
+    else if (before != d->current)
+        tellCurrentChanged();
+}
+
+bool MemTable::isAppending() const
+{
+    return d->appending;
+}
+
+std::string MemTable::displayTextAt(int row, const Field& field)
+{
+    if (!m_active || row < 0 || row >= d->rowCount() || &field.table() != this)
+        throw std::out_of_range("Table '" + m_name + "' has no row " + std::to_string(row));
+    // Read through a buffer on that row, then put the active buffer back.
+    struct Restore {
+        Impl& d;
+        Value* buffer;
+        ~Restore() { d.buffer = buffer; }
+    } restore{*d, d->buffer};
+    d->buffer = d->row(row);
+    if (field.kind() == FieldKind::Calculated)
+        calculate();
+    return field.displayText();
+}
+
+void MemTable::addListener(TableListener* listener)
+{
+    if (std::find(d->listeners.begin(), d->listeners.end(), listener) == d->listeners.end())
+        d->listeners.push_back(listener);
+}
+
+void MemTable::removeListener(TableListener* listener)
+{
+    std::erase(d->listeners, listener);
+}
+
+const Value& MemTable::value(int fieldIndex) const
+{
+    return d->buffer ? d->buffer[fieldIndex] : kNull;
+}
+
+void MemTable::setValue(int fieldIndex, Value value)
+{
+    const Field& field = *m_fields[static_cast<std::size_t>(fieldIndex)];
+    const bool calculated = field.kind() == FieldKind::Calculated;
+    if (d->calculating ? !calculated : !d->appending)
+        throw std::logic_error("Table '" + m_name + "' is not appending a row: field '" +
+                               field.fieldName() + "' cannot be written");
+    d->buffer[fieldIndex] = std::move(value);
+    if (calculated || d->calculating)
+        return;
+    d->appendWritten = true;
+    calculate();
+}
+
+} // namespace stock

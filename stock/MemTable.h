@@ -84,6 +84,15 @@ public:
     void setValue(int fieldIndex, Value value);
 
 private:
+    void checkActive() const;
+    void calculate();             // runs the rule on the active buffer
+    void makeCurrent(int row);    // -1: no current row
+    void storeAppended();
+    bool endAppend();             // true when the pending row was stored
+    void rebuildKeyIndexes();
+    void tellChanged();
+    void tellCurrentChanged();
+
     struct Impl;
     std::unique_ptr<Impl> d;
     std::string m_name;
