@@ -16,17 +16,22 @@ std::string serversDir();
 std::string settingsPath(); // serversDir()/servers.ini
 stock::ConnectionSettings settings(Store store);
 
-// Runs one or more statements as root on the store's `beleza` database (own session).
+// Runs one or more statements as root on the store's `beleza` database. The admin session is
+// the test's own, opened once per store and kept, so it adds nothing to the Connections
+// counter after its first use. Errors throw std::runtime_error with the server's message.
 void execSql(Store store, const std::string& sql);
 // Runs a fixture file from tests/fixtures (e.g. "refresh.sql").
 void loadFixture(Store store, const std::string& fileName);
-// A global status counter, such as "Connections" or "Questions".
+// A global status counter, such as "Connections" or "Questions". Reading it is itself one
+// statement of the admin session (Questions goes up by one per call).
 std::uint64_t statusCounter(Store store, const std::string& name);
-// Returns the connection ids of every other session of `user` (to kill them in tests).
+// Kills every other session of the admin's user (root) on that server, and waits until
+// they are gone.
 void killOtherSessions(Store store);
 
 // Writes a settings file at `path` like servers.ini but with the given sections' keys
-// replaced; `centralExtra`/`branchExtra` are "Key=Value" lines (e.g. "Port=1").
+// replaced; `centralExtra`/`branchExtra` are "Key=Value" lines (e.g. "Port=1"), separated
+// by '\n'; a line "Key" without '=' removes that key.
 void writeSettings(const std::string& path, const std::string& centralExtra = {},
                    const std::string& branchExtra = {});
 
