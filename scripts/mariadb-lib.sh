@@ -1,0 +1,124 @@
+# Shared by the scripts that run private MariaDB servers as the current user (the demo
+# stores; meant for the test servers too). Source it; it defines functions only.
+#
+# A server lives in one folder BASE: BASE/data, BASE/mariadbd.sock, BASE/error.log,
+# BASE/launch.pid (the pid we started) and BASE/port.
+
+mdb_die() {
+    echo "${MDB_NAME:-mariadb}: $*" >&2
+    exit 1
+}
+
+mdb_find_tools() {
+    MDB_MARIADBD=$(command -v mariadbd || command -v mysqld || echo /usr/sbin/mariadbd)
+    [[ -x $MDB_MARIADBD ]] || mdb_die "mariadbd não encontrado (instale mariadb-server)"
+    local tool
+    for tool in mariadb mariadb-admin mariadb-install-db; do
+        command -v "$tool" >/dev/null ||
+            mdb_die "$tool não encontrado (instale mariadb-server e mariadb-client)"
+    done
+    # mariadbd refuses to run as root unless told which user to be.
+    MDB_USER_OPT=(--user="$(id -un)")
+}
+
+# Is `pid` our mariadbd over `datadir`, still running?
+mdb_pid_alive() {
+    [[ -n $1 && -r /proc/$1/cmdline ]] && tr '\0' ' ' </proc/"$1"/cmdline | grep -qF -- "--datadir=$2 "
+}
+
+# Is the base's server running?
+mdb_running() {
+    local pid=""
+    [[ -r $1/launch.pid ]] && pid=$(<"$1/launch.pid")
+    mdb_pid_alive "$pid" "$1/data"
+}
+
+mdb_port_free() { # address port
+    [[ -z $(ss -Htln "( sport = :$2 )" 2>/dev/null) ]] &&
+        ! (: <"/dev/tcp/$1/$2") 2>/dev/null
+}
+
+# Value of `key` in `[section]` of an INI file; empty when absent.
+mdb_ini_value() { # key section file
+    [[ -r $3 ]] || return 0
+    awk -F= -v section="[$2]" -v key="$1" '
+        /^\[/ { in_section = ($0 == section) }
+        in_section && $1 == key { sub(/^[^=]*=/, ""); print; exit }' "$3"
+}
+
+# 24 letters and digits from the kernel's random source.
+mdb_random_password() {
+    head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24
+}
+
+# Creates the system tables in BASE/data; the current OS user gets in over the socket.
+mdb_install() { # base server-options...
+    local base=$1
+    shift
+    mkdir -p -- "$base"
+    mariadb-install-db --no-defaults --datadir="$base/data" "${MDB_USER_OPT[@]}" \
+        --auth-root-authentication-method=socket --skip-test-db "$@" \
+        >"$base/install.log" 2>&1 ||
+        mdb_die "mariadb-install-db falhou; veja $base/install.log"
+}
+
+# Starts the server of BASE on ADDRESS:PORT and waits until it answers on its socket.
+# Returns 3 when the port was taken meanwhile (the caller picks another).
+mdb_launch() { # base address port server-options...
+    local base=$1 address=$2 port=$3 pid
+    shift 3
+    local sock=$base/mariadbd.sock
+    ((${#sock} < 100)) || mdb_die "caminho longo demais para um socket: $sock"
+    : >"$base/error.log"
+    setsid "$MDB_MARIADBD" --no-defaults --datadir="$base/data" "${MDB_USER_OPT[@]}" \
+        --bind-address="$address" --port="$port" --skip-name-resolve \
+        --socket="$sock" --pid-file="$base/mariadbd.pid" \
+        --log-error="$base/error.log" "$@" </dev/null >/dev/null 2>&1 &
+    pid=$!
+    echo "$pid" >"$base/launch.pid"
+    for _ in $(seq 600); do
+        kill -0 "$pid" 2>/dev/null || break
+        # ping answers as soon as the server accepts connections, whoever we are.
+        if mariadb-admin --no-defaults --socket="$sock" --connect-timeout=1 ping \
+            >/dev/null 2>&1; then
+            echo "$port" >"$base/port"
+            return 0
+        fi
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -KILL "$pid" 2>/dev/null || true
+        mdb_die "o servidor não respondeu; veja $base/error.log"
+    fi
+    if grep -q "Bind on TCP/IP port\|Address already in use" "$base/error.log"; then
+        return 3
+    fi
+    mdb_die "o servidor não iniciou: $(tail -n 5 "$base/error.log")"
+}
+
+# Runs SQL from stdin over the socket as the current OS user (socket authentication).
+mdb_admin_sql() { # base
+    mariadb --no-defaults --user="$(id -un)" --socket="$1/mariadbd.sock" --batch
+}
+
+# Stops the server of BASE: a clean shutdown, then SIGTERM, then SIGKILL.
+mdb_stop() { # base
+    local base=$1 pid=""
+    [[ -r $base/launch.pid ]] && pid=$(<"$base/launch.pid")
+    mdb_pid_alive "$pid" "$base/data" || return 0
+    mariadb-admin --no-defaults --user="$(id -un)" --socket="$base/mariadbd.sock" \
+        --connect-timeout=2 shutdown >/dev/null 2>&1 || true
+    local signal
+    for signal in TERM KILL; do
+        for _ in $(seq 150); do
+            mdb_pid_alive "$pid" "$base/data" || return 0
+            sleep 0.1
+        done
+        kill -"$signal" "$pid" 2>/dev/null || true
+    done
+    for _ in $(seq 50); do
+        mdb_pid_alive "$pid" "$base/data" || return 0
+        sleep 0.1
+    done
+    mdb_die "não consegui parar o servidor de $base (pid $pid)"
+}
