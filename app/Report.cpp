@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include "ErrorBox.h"
 #include "GridColumns.h"
 #include "ReportWindow.h"
 
@@ -12,29 +13,6 @@
 #include <vector>
 
 namespace app {
-
-namespace {
-
-// Stand-in until the window's error-box text lands in app/: the innermost nested
-// message, with a full stop after a final character above '.'.
-std::string errorBoxText(const std::exception& e)
-{
-    std::string text = e.what();
-    try {
-        std::rethrow_if_nested(e);
-    } catch (const std::exception& inner) {
-        const std::string innerText = errorBoxText(inner);
-        if (!innerText.empty())
-            text = innerText;
-        return text;
-    } catch (...) {
-    }
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
-        text += '.';
-    return text;
-}
-
-} // namespace
 
 std::string reportField(std::string_view text)
 {
