@@ -77,8 +77,8 @@ void Field::clear()
     m_table.setValue(m_index, Value{});
 }
 
-IntegerField::IntegerField(MemTable& table, std::string name, FieldKind kind,
-                           DisplayFormat format, int index)
+IntegerField::IntegerField(MemTable& table, std::string name, FieldKind kind, DisplayFormat format,
+                           int index)
     : Field(table, std::move(name), FieldType::Integer, kind, format, index)
 {
 }
@@ -161,8 +161,8 @@ void FloatField::setAsString(std::string_view text)
     }
     const std::optional<double> value = parseFloat(text);
     if (!value)
-        throw FieldError(fieldMessage("'%s' is not a valid floating point value for field '%s'",
-                                      text, m_name));
+        throw FieldError(
+            fieldMessage("'%s' is not a valid floating point value for field '%s'", text, m_name));
     setAsFloat(*value);
 }
 

@@ -59,7 +59,8 @@ protected:
 
 class IntegerField : public Field {
 public:
-    IntegerField(MemTable& table, std::string name, FieldKind kind, DisplayFormat format, int index);
+    IntegerField(MemTable& table, std::string name, FieldKind kind, DisplayFormat format,
+                 int index);
     std::int32_t asInteger() const; // null reads 0
     void setAsInteger(std::int32_t value);
     std::string asString() const override;

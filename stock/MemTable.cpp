@@ -15,14 +15,14 @@ const Value kNull{};
 } // namespace
 
 struct MemTable::Impl {
-    std::size_t width = 0;       // values per row, calculated fields included
-    std::vector<Value> cells;    // stored rows, one after another, in append order
-    Record appendBuffer;         // the row being appended
-    Value* buffer = nullptr;     // the active record buffer the fields read and write
+    std::size_t width = 0;    // values per row, calculated fields included
+    std::vector<Value> cells; // stored rows, one after another, in append order
+    Record appendBuffer;      // the row being appended
+    Value* buffer = nullptr;  // the active record buffer the fields read and write
     int current = -1;
     bool eof = true;
     bool appending = false;
-    bool appendWritten = false;  // a data field of the appended row was written
+    bool appendWritten = false; // a data field of the appended row was written
     int currentBeforeAppend = -1;
     bool calculating = false;
     std::vector<int> calculatedFields;
@@ -58,8 +58,7 @@ F& addField(std::vector<std::unique_ptr<Field>>& fields, bool active, const std:
 
 IntegerField& MemTable::addIntegerField(std::string name, FieldKind kind, DisplayFormat format)
 {
-    return addField<IntegerField>(m_fields, m_active, m_name, *this, std::move(name), kind,
-                                  format);
+    return addField<IntegerField>(m_fields, m_active, m_name, *this, std::move(name), kind, format);
 }
 
 FloatField& MemTable::addFloatField(std::string name, FieldKind kind, DisplayFormat format)

@@ -21,8 +21,8 @@ using Record = std::vector<Value>;
 class TableListener {
 public:
     virtual ~TableListener() = default;
-    virtual void tableChanged() = 0;   // rows or structure changed: re-read everything
-    virtual void currentChanged() {}   // only the current row moved
+    virtual void tableChanged() = 0; // rows or structure changed: re-read everything
+    virtual void currentChanged() {} // only the current row moved
 };
 
 // An in-memory table: rows in append order, a current row, an appending state, field
@@ -49,12 +49,12 @@ public:
     // data-field write while appending. Its own writes to calculated fields start no run.
     void setOnCalcFields(std::function<void(MemTable&)> handler);
 
-    void open();               // closed: opens empty; open: does nothing
+    void open(); // closed: opens empty; open: does nothing
     bool active() const { return m_active; }
-    void emptyDataSet();       // ends a pending append, removes every row, stays open
-    void append();             // ends a pending append, starts a new all-null row at the end
-    void post();               // stores the appended row at the end; it stays current
-    void cancel();             // drops a pending append; nothing else changes
+    void emptyDataSet(); // ends a pending append, removes every row, stays open
+    void append();       // ends a pending append, starts a new all-null row at the end
+    void post();         // stores the appended row at the end; it stays current
+    void cancel();       // drops a pending append; nothing else changes
     void first();
     void next();
     bool eof() const;
@@ -62,15 +62,15 @@ public:
     // Not found: false, the current row stays. Key that does not convert: FieldError
     // "Invalid value for field '%s'". Costs O(1): an index is kept per key field.
     bool locate(std::string_view fieldName, std::string_view keyText);
-    void deleteRow();          // removes the current row; the next (or new last) becomes current
+    void deleteRow(); // removes the current row; the next (or new last) becomes current
 
     void disableControls();
-    void enableControls();     // on reaching 0, listeners get tableChanged()
+    void enableControls(); // on reaching 0, listeners get tableChanged()
     bool controlsDisabled() const { return m_disableCount > 0; }
 
-    int recordCount() const;   // stored rows
-    int currentRow() const;    // 0-based index of the current stored row, -1 if none
-    void moveTo(int row);      // makes a stored row current (the grid's selection)
+    int recordCount() const; // stored rows
+    int currentRow() const;  // 0-based index of the current stored row, -1 if none
+    void moveTo(int row);    // makes a stored row current (the grid's selection)
     bool isAppending() const;
 
     // The display text of any stored row without moving the current row (for the grid).
@@ -85,10 +85,10 @@ public:
 
 private:
     void checkActive() const;
-    void calculate();             // runs the rule on the active buffer
-    void makeCurrent(int row);    // -1: no current row
+    void calculate();          // runs the rule on the active buffer
+    void makeCurrent(int row); // -1: no current row
     void storeAppended();
-    bool endAppend();             // true when the pending row was stored
+    bool endAppend(); // true when the pending row was stored
     void rebuildKeyIndexes();
     void tellChanged();
     void tellCurrentChanged();

@@ -26,7 +26,8 @@ std::optional<std::int32_t> parseInteger(std::string_view text);
 
 // Optional spaces, sign, digits with at most one regional decimal separator, optional exponent,
 // optional trailing spaces. Read in extended precision, rounded to double.
-std::optional<double> parseFloat(std::string_view text, const FormatSettings& fs = formatSettings());
+std::optional<double> parseFloat(std::string_view text,
+                                 const FormatSettings& fs = formatSettings());
 
 // Nearest whole number, halves to even, taken as its low 32 bits.
 std::int32_t roundToInt32(double value);

@@ -11,13 +11,12 @@ StockTables::StockTables()
       memEstoqueqt1(memEstoque.addFloatField("qt1", FieldKind::Data, DisplayFormat::TwoDigits)),
       memEstoqueqt2(memEstoque.addFloatField("qt2", FieldKind::Data, DisplayFormat::TwoDigits)),
       memEstoqueqt3(memEstoque.addFloatField("qt3", FieldKind::Data, DisplayFormat::TwoDigits)),
-      memEstoqueqt4(
-          memEstoque.addIntegerField("qt4", FieldKind::Data, DisplayFormat::TwoDigits)),
+      memEstoqueqt4(memEstoque.addIntegerField("qt4", FieldKind::Data, DisplayFormat::TwoDigits)),
       memEstoqueqt(memEstoque.addIntegerField("qt", FieldKind::Calculated)),
-      memEstoquevlEstPrecoVenda(memEstoque.addFloatField("vlEstPrecoVenda", FieldKind::Calculated,
-                                                         DisplayFormat::Money)),
-      memEstoquevlEstPrecoCusuto(memEstoque.addFloatField(
-          "vlEstPrecoCusuto", FieldKind::Calculated, DisplayFormat::Money)),
+      memEstoquevlEstPrecoVenda(
+          memEstoque.addFloatField("vlEstPrecoVenda", FieldKind::Calculated, DisplayFormat::Money)),
+      memEstoquevlEstPrecoCusuto(memEstoque.addFloatField("vlEstPrecoCusuto", FieldKind::Calculated,
+                                                          DisplayFormat::Money)),
       memVoradivecodprod(memVoradive.addIntegerField("codprod")),
       memVoradiveestoque(memVoradive.addIntegerField("estoque"))
 {
