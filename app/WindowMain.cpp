@@ -1,0 +1,25 @@
+#include "WindowMain.h"
+
+#include "WindowFont.h"
+#include "uEstoque.h"
+
+#include <QApplication>
+#include <QIcon>
+
+namespace app {
+
+int runWindow(int& argc, char** argv, const std::string& settingsPath)
+{
+    // Qt 6 scales by each screen's density by itself: sizes below are at 96 dpi.
+    QApplication application(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/verificar-estoque.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("verificar-estoque"));
+    QApplication::setFont(windowFont());
+
+    TForm1 Form1(settingsPath);
+    Form1.showMaximized();
+    QApplication::exec();
+    return 0;
+}
+
+} // namespace app

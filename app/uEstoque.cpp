@@ -1,0 +1,187 @@
+#include "uEstoque.h"
+
+#include "AutoSizeLabel.h"
+#include "ErrorBox.h"
+#include "Gauge.h"
+#include "MessageBox.h"
+#include "StockGrid.h"
+#include "StockTableModel.h"
+#include "WindowFont.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace app {
+
+namespace {
+
+// Sizes at 96 dpi; Qt's device-independent pixels scale them to the screen.
+constexpr int kClientWidth = 782;
+constexpr int kClientHeight = 503;
+constexpr int kPanelHeight = 41;
+constexpr int kGaugeHeight = 21;
+constexpr int kValueRightEdge = 334;
+const QColor kNavy(0, 0, 128);
+
+} // namespace
+
+TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
+    : QWidget(parent), m_data(settingsPath)
+{
+    setWindowTitle(QStringLiteral("Verificar Estoque"));
+    setFont(windowFont());
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setLineWidth(1);
+
+    Button1 = new QPushButton(QStringLiteral("Atualizar"), Panel1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(8, 8, 75, 25);
+    Button1->setAutoDefault(true); // Enter clicks it while it has the focus, as Space does
+
+    QFont bold = font();
+    bold.setBold(true);
+    Label1 = new QLabel(QStringLiteral("TOTAL VALOR DE CUSTO"), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(bold);
+    Label1->move(96, 7);
+    Label1->adjustSize();
+    Label2 = new QLabel(QStringLiteral("TOTAL VALOR DE VENDA"), Panel1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setFont(bold);
+    Label2->move(97, 22);
+    Label2->adjustSize();
+
+    // The value labels come after the captions so that a long value is drawn over them.
+    const auto valueLabel = [this](const char* name, int top) {
+        auto* label = new AutoSizeLabel(QString(), Qt::AlignRight, Panel1);
+        label->setObjectName(QString::fromLatin1(name));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, kNavy);
+        label->setPalette(palette);
+        label->setGeometry(kValueRightEdge, top, 0, 13);
+        // Fixed text before the first refresh, whatever the regional separators.
+        label->setCaption(QStringLiteral("0,00"));
+        return label;
+    };
+    Label3 = valueLabel("Label3", 7);
+    Label4 = valueLabel("Label4", 22);
+
+    DBGrid1 = new StockGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    m_dataSource = std::make_unique<StockTableModel>(m_data.memEstoque);
+    DataSource1 = m_dataSource.get();
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DBGrid1->setDataSource(DataSource1);
+
+    Gauge1 = new Gauge(this);
+    Gauge1->setObjectName(QStringLiteral("Gauge1"));
+    Gauge1->setForeColor(kNavy);
+    Gauge1->setBackColor(Qt::white);
+
+    for (QWidget* passive : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Label1),
+                             static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
+                             static_cast<QWidget*>(Label4), static_cast<QWidget*>(Gauge1)})
+        passive->setFocusPolicy(Qt::NoFocus);
+    setTabOrder(DBGrid1, Button1);
+    DBGrid1->setFocus(); // the first control in tab order takes the focus at the start
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+
+    resize(kClientWidth, kClientHeight);
+    alignControls();
+}
+
+TForm1::~TForm1()
+{
+    // The grid and its model go first, while the table they show still exists.
+    delete DBGrid1;
+    DBGrid1 = nullptr;
+    m_dataSource.reset();
+}
+
+void TForm1::Button1Click()
+{
+    try {
+        m_refresh.Button1Click();
+    } catch (...) {
+        showErrorBox(this, std::current_exception());
+    }
+    // A close asked for while the refresh pumped events takes effect now that it is over.
+    if (m_closePending && !m_refresh.running()) {
+        m_closePending = false;
+        close();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (m_refresh.running()) {
+        // The refresh is still on the stack, working on this window's tables.
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    alignControls();
+}
+
+void TForm1::alignControls()
+{
+    // Panel1 on top, Gauge1 at the bottom, both at fixed heights; DBGrid1 takes what is
+    // left between them, which may be nothing.
+    const int w = width();
+    const int h = height();
+    Panel1->setGeometry(0, 0, w, kPanelHeight);
+    Gauge1->setGeometry(0, h - kGaugeHeight, w, kGaugeHeight);
+    DBGrid1->setGeometry(0, kPanelHeight, w, std::max(0, h - kPanelHeight - kGaugeHeight));
+}
+
+void TForm1::setGaugeVisible(bool visible)
+{
+    Gauge1->setVisible(visible);
+}
+
+void TForm1::setGaugeMaxValue(std::int32_t maxValue)
+{
+    Gauge1->setMaxValue(maxValue);
+}
+
+void TForm1::setGaugeProgress(std::int32_t progress)
+{
+    Gauge1->setProgress(progress);
+}
+
+void TForm1::setLabel3Caption(const std::string& text)
+{
+    Label3->setCaption(QString::fromStdString(text));
+}
+
+void TForm1::setLabel4Caption(const std::string& text)
+{
+    Label4->setCaption(QString::fromStdString(text));
+}
+
+int TForm1::messageBox(const std::string& text, const std::string& caption, unsigned flags)
+{
+    return showMessageBox(this, text, caption, flags);
+}
+
+void TForm1::processMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace app
