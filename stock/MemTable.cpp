@@ -232,6 +232,15 @@ void MemTable::post()
     tellChanged();
 }
 
+void MemTable::cancel()
+{
+    if (!d->appending)
+        return;
+    d->appendWritten = false;
+    endAppend();
+    tellCurrentChanged();
+}
+
 void MemTable::first()
 {
     checkActive();

@@ -190,6 +190,8 @@ TEST_F(MemTableTest, NextOperationEndsAPendingAppend)
         {"delete, written", true, [](MemTable& m) { m.deleteRow(); }, 2, 1},
         {"delete, untouched", false, [](MemTable& m) { m.deleteRow(); }, 1, 0},
         {"post, untouched", false, [](MemTable& m) { m.post(); }, 3, 2},
+        {"cancel, written", true, [](MemTable& m) { m.cancel(); }, 2, 0},
+        {"cancel, untouched", false, [](MemTable& m) { m.cancel(); }, 2, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
