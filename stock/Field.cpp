@@ -91,7 +91,7 @@ std::int32_t IntegerField::asInteger() const
 
 void IntegerField::setAsInteger(std::int32_t value)
 {
-    m_table.setValue(m_index, Value{value});
+    m_table.setValue(m_index, value);
 }
 
 std::string IntegerField::asString() const
@@ -140,12 +140,12 @@ double FloatField::asFloat() const
 
 void FloatField::setAsInteger(std::int32_t value)
 {
-    m_table.setValue(m_index, Value{static_cast<double>(value)});
+    m_table.setValue(m_index, static_cast<double>(value));
 }
 
 void FloatField::setAsFloat(double value)
 {
-    m_table.setValue(m_index, Value{value});
+    m_table.setValue(m_index, value);
 }
 
 std::string FloatField::asString() const
@@ -189,7 +189,7 @@ std::string StringField::asString() const
 
 void StringField::setAsString(std::string_view text)
 {
-    m_table.setValue(m_index, Value{std::string(text.substr(0, prefixBytes(text, m_size)))});
+    m_table.setValue(m_index, text.substr(0, prefixBytes(text, m_size)));
 }
 
 std::string StringField::displayText() const

@@ -96,7 +96,7 @@ void MemTable::calculate()
     if (d->calculatedFields.empty() || d->buffer == nullptr)
         return;
     for (const int i : d->calculatedFields)
-        d->buffer[i] = Value{};
+        d->buffer[i].emplace<std::monostate>();
     if (!d->onCalcFields)
         return;
     struct CalcState {
@@ -212,7 +212,9 @@ void MemTable::append()
     checkActive();
     const bool stored = endAppend();
     d->currentBeforeAppend = d->current;
-    d->appendBuffer.assign(d->width, Value{});
+    d->appendBuffer.resize(d->width);
+    for (Value& v : d->appendBuffer)
+        v.emplace<std::monostate>();
     d->buffer = d->appendBuffer.data();
     d->current = -1;
     d->appending = true;
@@ -405,18 +407,59 @@ const Value& MemTable::value(int fieldIndex) const
     return d->buffer ? d->buffer[fieldIndex] : kNull;
 }
 
-void MemTable::setValue(int fieldIndex, Value value)
+Value& MemTable::writableSlot(int fieldIndex)
 {
     const Field& field = *m_fields[static_cast<std::size_t>(fieldIndex)];
     const bool calculated = field.kind() == FieldKind::Calculated;
     if (d->calculating ? !calculated : !d->appending)
         throw std::logic_error("Table '" + m_name + "' is not appending a row: field '" +
                                field.fieldName() + "' cannot be written");
-    d->buffer[fieldIndex] = std::move(value);
-    if (calculated || d->calculating)
+    return d->buffer[fieldIndex];
+}
+
+void MemTable::written(int fieldIndex)
+{
+    if (d->calculating ||
+        m_fields[static_cast<std::size_t>(fieldIndex)]->kind() == FieldKind::Calculated)
         return;
     d->appendWritten = true;
     calculate();
+}
+
+void MemTable::setValue(int fieldIndex, Value value)
+{
+    writableSlot(fieldIndex) = std::move(value);
+    written(fieldIndex);
+}
+
+void MemTable::setValue(int fieldIndex, std::int32_t value)
+{
+    Value& slot = writableSlot(fieldIndex);
+    if (auto* v = std::get_if<std::int32_t>(&slot))
+        *v = value;
+    else
+        slot.emplace<std::int32_t>(value);
+    written(fieldIndex);
+}
+
+void MemTable::setValue(int fieldIndex, double value)
+{
+    Value& slot = writableSlot(fieldIndex);
+    if (auto* v = std::get_if<double>(&slot))
+        *v = value;
+    else
+        slot.emplace<double>(value);
+    written(fieldIndex);
+}
+
+void MemTable::setValue(int fieldIndex, std::string_view text)
+{
+    Value& slot = writableSlot(fieldIndex);
+    if (auto* v = std::get_if<std::string>(&slot))
+        v->assign(text);
+    else
+        slot.emplace<std::string>(text);
+    written(fieldIndex);
 }
 
 } // namespace stock

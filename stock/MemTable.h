@@ -82,11 +82,17 @@ public:
     // Used by the field objects.
     const Value& value(int fieldIndex) const;
     void setValue(int fieldIndex, Value value);
+    // The same for one kind of value, without building a Value on the way.
+    void setValue(int fieldIndex, std::int32_t value);
+    void setValue(int fieldIndex, double value);
+    void setValue(int fieldIndex, std::string_view text);
 
 private:
     void checkActive() const;
-    void calculate();          // runs the rule on the active buffer
-    void makeCurrent(int row); // -1: no current row
+    Value& writableSlot(int fieldIndex); // refuses writes outside an append or a calculation
+    void written(int fieldIndex);        // a data-field write while appending: run the rule
+    void calculate();                    // runs the rule on the active buffer
+    void makeCurrent(int row);           // -1: no current row
     void storeAppended();
     bool endAppend(); // true when the pending row was stored
     void rebuildKeyIndexes();

@@ -246,6 +246,15 @@ std::optional<double> parseFloat(std::string_view text, const FormatSettings& fs
 
 std::int32_t roundToInt32(double value)
 {
+    // Within the 32-bit range: plain integer arithmetic.
+    if (value > -2147483649.0 && value < 2147483648.0) {
+        const double floor = std::floor(value);
+        const double fraction = value - floor;
+        auto whole = static_cast<std::int64_t>(floor);
+        if (fraction > 0.5 || (fraction == 0.5 && (whole & 1) != 0))
+            ++whole;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(whole));
+    }
     if (!std::isfinite(value))
         return 0;
     const double floor = std::floor(value);
