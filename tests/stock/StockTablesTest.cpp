@@ -198,6 +198,7 @@ TEST(StockTables, CalculationRule)
 
 TEST(StockTables, CalculatedFieldsFollowEveryWriteOfAnAppend)
 {
+    test::SeparatorsGuard separators(",", ".");
     StockTables t;
     t.memEstoque.open();
     t.memEstoque.append();
@@ -231,6 +232,10 @@ TEST(StockTables, CalculatedFieldsFollowEveryWriteOfAnAppend)
     t.memEstoque.append();
     t.memEstoqueqt1.setAsInteger(-1);
     t.memEstoquepreco.setAsFloat(3);
+    // The grid may read a stored row meanwhile; the pending row is left as it was.
+    EXPECT_EQ(t.memEstoque.displayTextAt(0, t.memEstoquevlEstPrecoVenda), "10,00");
+    EXPECT_EQ(t.memEstoquevlEstPrecoVenda.asFloat(), -3.0);
+    EXPECT_TRUE(t.memEstoque.isAppending());
     t.memEstoque.post();
     t.memEstoque.first();
     EXPECT_EQ(t.memEstoquevlEstPrecoVenda.asFloat(), 10.0);
