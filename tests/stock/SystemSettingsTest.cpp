@@ -1,9 +1,11 @@
 #include "SeparatorsGuard.h"
 
 #include <stock/FormatSettings.h>
+#include <stock/NumberFormat.h>
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 
 namespace stock {
@@ -18,6 +20,28 @@ TEST(FormatSettings, SeparatorsComeFromTheSystemLocale)
     loadFormatSettingsFromSystem();
     EXPECT_EQ(formatSettings().decimalSeparator, ",");
     EXPECT_EQ(formatSettings().thousandSeparator, ".");
+}
+
+// A window program runs under the user's C locale (Qt sets it), whose decimal point may be a
+// comma: the formats and conversions must not depend on it.
+TEST(FormatSettings, CLocaleOfTheProcessDoesNotMatter)
+{
+    const char* found = nullptr;
+    for (const char* name : {"pt_BR.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        if (std::setlocale(LC_ALL, name)) {
+            found = name;
+            break;
+        }
+    }
+    if (!found)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    const FormatSettings us{".", ","};
+    EXPECT_EQ(formatMoney(1234.125L, us), "1,234.13");
+    EXPECT_EQ(formatGeneral(0.1 + 0.2, us), "0.3");
+    EXPECT_EQ(formatGeneral(1.5e-7, us), "1.5E-7");
+    EXPECT_EQ(parseFloat("12.5", us), 12.5);
+    EXPECT_EQ(parseFloat("12,5", us), std::nullopt);
+    std::setlocale(LC_ALL, "C");
 }
 
 } // namespace
