@@ -38,10 +38,13 @@ int main(int argc, char** argv)
     }
     if (commandLine.configFile) {
         std::error_code error;
-        if (!std::filesystem::is_regular_file(*commandLine.configFile, error)) {
+        const auto status = std::filesystem::status(*commandLine.configFile, error);
+        if (!std::filesystem::exists(status))
             return commandLineError("arquivo de configuração não encontrado: " +
                                     *commandLine.configFile);
-        }
+        if (!std::filesystem::is_regular_file(status))
+            return commandLineError("o caminho dado em --config não é um arquivo: " +
+                                    *commandLine.configFile);
     }
 
     // QLocale::system() reads LANG/LC_ALL/LC_NUMERIC itself; no application object needed.

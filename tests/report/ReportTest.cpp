@@ -1,0 +1,141 @@
+// The report of the built program against the two test servers.
+#include "RunProgram.h"
+
+#include <tests/support/TestServers.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using reporttest::ProgramResult;
+using reporttest::runProgram;
+using reporttest::TempDir;
+using testsupport::Store;
+
+namespace {
+
+const char* const kWarning = "Não posso conectar em Voradive\n";
+
+const char* const kHeader =
+    "CÓDIGO;DESCRIÇÃO;UND;CUSTO;PREÇO;ESTOQUE;CENTRAL;FILIAL;TOT.PREÇO VENDA;TOT.PREÇO CUSTO\n";
+
+class ReportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        testsupport::loadFixture(Store::Central, "report_central.sql");
+        testsupport::loadFixture(Store::Branch, "report_branch.sql");
+    }
+
+    // --report with the settings file `settings`, under the regional settings of `lang`.
+    ProgramResult report(const std::string& settings, const std::string& lang = "pt_BR.UTF-8")
+    {
+        return runProgram({VE_PROGRAM, "--report", "--config", settings},
+                          {{"LANG", lang},
+                           {"LC_ALL", std::nullopt},
+                           {"LC_NUMERIC", std::nullopt},
+                           {"VERIFICAR_ESTOQUE_CONFIG", std::nullopt},
+                           {"DISPLAY", std::nullopt},
+                           {"WAYLAND_DISPLAY", std::nullopt}});
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(ReportTest, WholeReportUnderBrazilianSettings)
+{
+    const ProgramResult result = report(testsupport::settingsPath());
+
+    const std::string expected =
+        std::string("TOTAL VALOR DE CUSTO;3.094,65\n"
+                    "TOTAL VALOR DE VENDA;3.867,60\n"
+                    "\n") +
+        kHeader +
+        "10;Água micelar 200 ml;FR;7,25;10,50;5;03;02;52,50;36,25\n"
+        "11;\"Batom \"\"Paixão\"\"; vermelho\";UN;1.000,00;1.234,50;3;01;02;3.703,50;3.000,00\n"
+        "12;\"Creme\nhidratante\";UN;8,10;15,90;4;04;;63,60;32,40\n"
+        "13;\"Delineador\r\nlíquido\";UN;12,00;25,00;0;00;00;0,00;0,00\n"
+        "15;Fixador extraforte com queratina, pantenol e óleo de argan para cabelos "
+        "cacheado;CAIXA;1,00;2,00;4;02;02;8,00;4,00\n"
+        "16;Gel modelador;KG;0,50;;4;04;00;0,00;2,00\n"
+        "17;Hena;CX;;2,00;-3;-04;01;-6,00;0,00\n"
+        "18;Ímã de unha;UN;4,00;8,00;5;00;05;40,00;20,00\n";
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ReportTest, NumbersFollowTheRegionalSettings)
+{
+    struct Case {
+        const char* lang;
+        const char* totals;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"pt_BR.UTF-8", "TOTAL VALOR DE CUSTO;3.094,65\nTOTAL VALOR DE VENDA;3.867,60\n",
+         "\n11;\"Batom \"\"Paixão\"\"; "
+         "vermelho\";UN;1.000,00;1.234,50;3;01;02;3.703,50;3.000,00\n"},
+        {"en_US.UTF-8", "TOTAL VALOR DE CUSTO;3,094.65\nTOTAL VALOR DE VENDA;3,867.60\n",
+         "\n11;\"Batom \"\"Paixão\"\"; "
+         "vermelho\";UN;1,000.00;1,234.50;3;01;02;3,703.50;3,000.00\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const ProgramResult result = report(testsupport::settingsPath(), c.lang);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(result.out.starts_with(c.totals)) << result.out;
+        EXPECT_NE(result.out.find(c.row), std::string::npos) << result.out;
+    }
+}
+
+TEST_F(ReportTest, BranchUnreachableWarnsAndGoesOn)
+{
+    const std::string settings = m_dir.path() + "/branch-closed.ini";
+    testsupport::writeSettings(settings, "", "Port=1");
+
+    const ProgramResult result = report(settings);
+
+    EXPECT_EQ(result.err, kWarning);
+    EXPECT_EQ(result.status, 0);
+    // Every branch quantity is empty, so the totals hold the central stock only.
+    EXPECT_TRUE(result.out.starts_with("TOTAL VALOR DE CUSTO;1.058,15\n"
+                                       "TOTAL VALOR DE VENDA;1.333,60\n\n"))
+        << result.out;
+    EXPECT_NE(result.out.find("\n10;Água micelar 200 ml;FR;7,25;10,50;3;03;;31,50;21,75\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\n18;Ímã de unha;UN;4,00;8,00;0;00;;0,00;0,00\n"), std::string::npos)
+        << result.out;
+}
+
+TEST_F(ReportTest, RefreshErrorsGoToStderrWithNothingOnStdout)
+{
+    const std::string centralClosed = m_dir.path() + "/central-closed.ini";
+    testsupport::writeSettings(centralClosed, "Port=1", "");
+    const std::string wrongPassword = m_dir.path() + "/wrong-password.ini";
+    testsupport::writeSettings(wrongPassword, "Password=wrong", "");
+    const std::string noServer = m_dir.path() + "/no-server.ini";
+    testsupport::writeSettings(noServer, "Server", "");
+
+    struct Case {
+        std::string settings;
+        std::string errStart; // the error box's text begins so
+        std::string errHas;
+    };
+    const Case cases[] = {
+        {centralClosed, "Cannot connect to server on host '127.0.0.1':", ""},
+        {wrongPassword, "Access denied for user 'root'@", ""},
+        {noServer, "Falta a chave Server", noServer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const ProgramResult result = report(c.settings);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with(c.errStart)) << result.err;
+        EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
+    }
+}
+
+} // namespace
