@@ -1,1 +1,259 @@
-// Query
+#include "Query.h"
+
+#include "Connection.h"
+#include "DatabaseError.h"
+#include "NumberFormat.h"
+
+#include <mysql.h>
+
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+namespace stock {
+
+namespace {
+
+bool isFloatType(enum_field_types type)
+{
+    return type == MYSQL_TYPE_DECIMAL || type == MYSQL_TYPE_NEWDECIMAL ||
+           type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE;
+}
+
+bool isIntegerType(enum_field_types type)
+{
+    return type == MYSQL_TYPE_TINY || type == MYSQL_TYPE_SHORT || type == MYSQL_TYPE_LONG ||
+           type == MYSQL_TYPE_LONGLONG || type == MYSQL_TYPE_INT24 || type == MYSQL_TYPE_YEAR;
+}
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+struct ResultFreer {
+    void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
+};
+
+// The server's text of a DECIMAL/FLOAT/DOUBLE ("12.50", "-1e-05"), read without the
+// process locale.
+double parseServerNumber(const char* text, std::size_t length)
+{
+    double value = 0;
+    std::from_chars(text, text + length, value);
+    return value;
+}
+
+// The whole result in two arrays: every cell's text, each ended by a NUL, one after the
+// other in row order, and where each cell starts (one more entry marks the end).
+struct Rows {
+    std::vector<char> text;
+    std::vector<std::size_t> starts;
+    std::vector<bool> nulls;
+    int count = 0;
+};
+
+} // namespace
+
+struct Query::Impl {
+    std::vector<QueryColumn> columns;
+    Rows rows;
+    bool active = false;
+    bool eof = true;
+    int current = 0; // 0-based
+};
+
+Query::Query(Connection& connection, std::vector<std::string> lines)
+    : d(std::make_unique<Impl>()), m_connection(connection)
+{
+    for (const auto& line : lines)
+        m_sql += line + "\r\n";
+}
+
+Query::~Query() = default;
+
+void Query::open()
+{
+    if (d->active)
+        return;
+    execute();
+}
+
+void Query::refresh()
+{
+    if (!d->active)
+        throw DatabaseError(0, "Cannot perform this operation on a closed dataset");
+    execute();
+}
+
+void Query::close()
+{
+    d->active = false;
+    d->eof = true;
+    d->current = 0;
+    d->rows = Rows{};
+}
+
+bool Query::active() const
+{
+    return d->active;
+}
+
+void Query::execute()
+{
+    // Whatever happens below, the old rows are gone: a failure leaves the query closed.
+    close();
+    m_connection.connect();
+    MYSQL* mysql = m_connection.handle();
+    if (mysql_real_query(mysql, m_sql.data(), m_sql.size()) != 0)
+        m_connection.throwStatementError();
+
+    // Read as it arrives and keep one copy, not the library's and ours.
+    std::unique_ptr<MYSQL_RES, ResultFreer> result(mysql_use_result(mysql));
+    if (!result && mysql_errno(mysql) != 0)
+        m_connection.throwStatementError();
+
+    const unsigned columnCount = result ? mysql_num_fields(result.get()) : 0;
+    const MYSQL_FIELD* fields = result ? mysql_fetch_fields(result.get()) : nullptr;
+    bool sameColumns = d->columns.size() == columnCount;
+    for (unsigned i = 0; sameColumns && i < columnCount; ++i)
+        sameColumns = d->columns[i].m_name == fields[i].name &&
+                      d->columns[i].m_isFloat == isFloatType(fields[i].type) &&
+                      d->columns[i].m_isInteger == isIntegerType(fields[i].type);
+    if (!sameColumns) { // kept otherwise, so a column taken before a refresh stays valid
+        d->columns.clear();
+        d->columns.reserve(columnCount);
+        for (unsigned i = 0; i < columnCount; ++i)
+            d->columns.push_back(QueryColumn(*this, fields[i].name, static_cast<int>(i),
+                                             isFloatType(fields[i].type),
+                                             isIntegerType(fields[i].type)));
+    }
+
+    Rows rows;
+    if (result) {
+        while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+            const unsigned long* lengths = mysql_fetch_lengths(result.get());
+            for (unsigned i = 0; i < columnCount; ++i) {
+                rows.starts.push_back(rows.text.size());
+                rows.nulls.push_back(row[i] == nullptr);
+                if (row[i])
+                    rows.text.insert(rows.text.end(), row[i], row[i] + lengths[i]);
+                rows.text.push_back('\0');
+            }
+            ++rows.count;
+        }
+        if (const unsigned code = mysql_errno(mysql); code != 0) {
+            const std::string message = mysql_error(mysql);
+            result.reset(); // before the connection may be closed under it
+            m_connection.throwStatementError(code, message);
+        }
+    }
+    rows.starts.push_back(rows.text.size());
+    rows.text.shrink_to_fit();
+    rows.starts.shrink_to_fit();
+
+    d->rows = std::move(rows);
+    d->active = true;
+    d->current = 0;
+    d->eof = d->rows.count == 0;
+}
+
+void Query::first()
+{
+    d->current = 0;
+    d->eof = d->rows.count == 0;
+}
+
+void Query::next()
+{
+    if (d->current + 1 < d->rows.count)
+        ++d->current;
+    else
+        d->eof = true;
+}
+
+bool Query::eof() const
+{
+    return d->eof;
+}
+
+int Query::recordCount() const
+{
+    return d->active ? d->rows.count : 0;
+}
+
+int Query::recNo() const
+{
+    return d->active && d->rows.count > 0 ? d->current + 1 : 0;
+}
+
+const QueryColumn& Query::fieldByName(std::string_view name) const
+{
+    if (!d->active)
+        throw DatabaseError(0, "Cannot perform this operation on a closed dataset");
+    for (const auto& column : d->columns)
+        if (sameName(column.m_name, name))
+            return column;
+    throw DatabaseError(0, "Field '" + std::string(name) + "' not found");
+}
+
+const char* Query::cell(int index, std::size_t* length) const
+{
+    const Rows& rows = d->rows;
+    const std::size_t columnCount = d->columns.size();
+    if (!d->active || rows.count == 0 || index < 0 || std::size_t(index) >= columnCount)
+        return nullptr;
+    const std::size_t at = std::size_t(d->current) * columnCount + std::size_t(index);
+    if (rows.nulls[at])
+        return nullptr;
+    if (length)
+        *length = rows.starts[at + 1] - rows.starts[at] - 1;
+    return rows.text.data() + rows.starts[at];
+}
+
+QueryColumn::QueryColumn(const Query& query, std::string name, int index, bool isFloat,
+                         bool isInteger)
+    : m_query(query), m_name(std::move(name)), m_index(index), m_isFloat(isFloat),
+      m_isInteger(isInteger)
+{
+}
+
+bool QueryColumn::isNull() const
+{
+    return m_query.cell(m_index) == nullptr;
+}
+
+std::string QueryColumn::asString() const
+{
+    std::size_t length = 0;
+    const char* text = m_query.cell(m_index, &length);
+    if (!text)
+        return {};
+    if (m_isFloat)
+        return formatGeneral(parseServerNumber(text, length));
+    return std::string(text, length);
+}
+
+double QueryColumn::asFloat() const
+{
+    std::size_t length = 0;
+    const char* text = m_query.cell(m_index, &length);
+    if (!text)
+        return 0;
+    if (m_isFloat || m_isInteger)
+        return parseServerNumber(text, length);
+    // A text column read as a number: the text must be one, in the regional form.
+    if (const auto value = parseFloat(std::string_view(text, length)))
+        return *value;
+    throw DatabaseError(0,
+                        "'" + std::string(text, length) + "' is not a valid floating point value");
+}
+
+} // namespace stock

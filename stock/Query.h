@@ -60,6 +60,8 @@ public:
     const char* cell(int index, std::size_t* length = nullptr) const;
 
 private:
+    void execute();
+
     struct Impl;
     std::unique_ptr<Impl> d;
     Connection& m_connection;

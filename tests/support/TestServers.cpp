@@ -186,6 +186,11 @@ void execSql(Store store, const std::string& sql)
     admin(store).run(sql);
 }
 
+std::vector<std::vector<std::string>> queryRows(Store store, const std::string& sql)
+{
+    return admin(store).run(sql);
+}
+
 void loadFixture(Store store, const std::string& fileName)
 {
     execSql(store, readFile(std::string(VE_FIXTURES_DIR) + "/" + fileName));

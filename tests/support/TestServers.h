@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Access to the two test servers that tests/servers/testservers.sh starts. Its folder
 // comes from $VE_TEST_SERVERS_DIR (set by ctest); it holds servers.ini, a settings file
@@ -20,6 +21,9 @@ stock::ConnectionSettings settings(Store store);
 // the test's own, opened once per store and kept, so it adds nothing to the Connections
 // counter after its first use. Errors throw std::runtime_error with the server's message.
 void execSql(Store store, const std::string& sql);
+// Runs one statement as root like execSql and returns its rows, every value as text (null
+// as empty text).
+std::vector<std::vector<std::string>> queryRows(Store store, const std::string& sql);
 // Runs a fixture file from tests/fixtures (e.g. "refresh.sql").
 void loadFixture(Store store, const std::string& fileName);
 // A global status counter, such as "Connections" or "Questions". Reading it is itself one

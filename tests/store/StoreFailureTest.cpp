@@ -1,0 +1,160 @@
+#include <stock/DatabaseError.h>
+#include <stock/StockData.h>
+#include <tests/support/TestServers.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace stock;
+using namespace testsupport;
+
+namespace {
+
+sockaddr_in loopback(unsigned port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    return address;
+}
+
+// A TCP socket bound to a port of its own on 127.0.0.1: refuses connections until it
+// listens; once listening, the kernel completes the handshake and nobody ever answers.
+class LocalSocket {
+public:
+    LocalSocket()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback(0);
+        socklen_t size = sizeof address;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("cannot bind a local socket");
+        m_port = ntohs(address.sin_port);
+    }
+    ~LocalSocket()
+    {
+        for (int fd : m_fillers)
+            if (fd >= 0)
+                ::close(fd);
+        ::close(m_fd);
+    }
+    LocalSocket(const LocalSocket&) = delete;
+    LocalSocket& operator=(const LocalSocket&) = delete;
+
+    void listen() { ::listen(m_fd, 8); }
+    // A full accept queue: the kernel drops every further attempt, as a host that is down.
+    void listenFull()
+    {
+        ::listen(m_fd, 0);
+        for (int& fd : m_fillers) {
+            fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            const sockaddr_in address = loopback(m_port);
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    unsigned port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_fillers[2] = {-1, -1};
+    unsigned m_port = 0;
+};
+
+// Names the tests resolve themselves; any other name is unknown. Nothing reaches the DNS.
+int testResolver(const std::string& name, std::string& address)
+{
+    if (name == "loja-central" || name == "127.0.0.1") {
+        address = "127.0.0.1";
+        return 0;
+    }
+    return EAI_NONAME;
+}
+
+class StoreFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_path = serversDir() + "/failure-test.ini"; }
+    void TearDown() override { std::remove(m_path.c_str()); }
+    std::string m_path;
+};
+
+} // namespace
+
+// Each way of not reaching the central store: the exact message and code, the query and
+// the connection left closed.
+TEST_F(StoreFailureTest, UnreachableStoresAndRefusedLogins)
+{
+    LocalSocket refusing, silent, full;
+    silent.listen();
+    full.listenFull();
+    const std::string refused = "Port=" + std::to_string(refusing.port());
+    const std::string refusedText = ":\nConnection refused.\nSocket Error Code: 111($6F)";
+    const std::string timedOut =
+        "Cannot connect to server on host '127.0.0.1': Connection timed out";
+
+    const struct {
+        const char* situation;
+        std::string settings;
+        unsigned code;
+        std::string message;
+    } cases[] = {
+        {"closed port", refused, 2002,
+         "Cannot connect to server on host '127.0.0.1'" + refusedText},
+        {"closed port, named host", refused + "\nServer=loja-central", 2002,
+         "Cannot connect to server on host 'loja-central'" + refusedText},
+        {"unknown host", "Server=loja-inexistente", 2005,
+         "Unknown host 'loja-inexistente'.\nSocket Error Code: -2($FFFFFFFE)"},
+        {"no greeting", "ConnectTimeout=1\nPort=" + std::to_string(silent.port()), 2013, timedOut},
+        {"attempt dropped", "ConnectTimeout=1\nPort=" + std::to_string(full.port()), 2002,
+         timedOut},
+        {"wrong password", "Password=errada", 1045,
+         "Access denied for user 'root'@'127.0.0.1' (using password: YES)"},
+        {"missing database", "Database=nada", 1049, "Unknown database 'nada'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        writeSettings(m_path, c.settings);
+        StockData data(m_path);
+        data.Central.setResolver(testResolver);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            data.qryProdutos.open();
+            ADD_FAILURE() << "no error";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(e.code(), c.code);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_FALSE(data.qryProdutos.active());
+        EXPECT_EQ(data.qryProdutos.recordCount(), 0);
+        EXPECT_FALSE(data.Central.connected());
+    }
+}
+
+// A store that could not be reached is tried again at the next Open, with the settings as
+// they are then; the server name goes through the resolver.
+TEST_F(StoreFailureTest, NextOpenTriesAgain)
+{
+    LocalSocket refusing;
+    writeSettings(m_path, "Port=" + std::to_string(refusing.port()));
+    StockData data(m_path);
+    data.Central.setResolver(testResolver);
+    EXPECT_THROW(data.qryProdutos.open(), DatabaseError);
+
+    writeSettings(m_path, "Server=loja-central");
+    loadFixture(Store::Central, "store.sql");
+    data.qryProdutos.open();
+    EXPECT_TRUE(data.Central.connected());
+    EXPECT_EQ(data.qryProdutos.recordCount(), 4);
+}

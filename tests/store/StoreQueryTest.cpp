@@ -1,0 +1,232 @@
+#include <stock/DatabaseError.h>
+#include <stock/FormatSettings.h>
+#include <stock/StockData.h>
+#include <tests/support/TestServers.h>
+
+#include <gtest/gtest.h>
+
+#include <netdb.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+using namespace stock;
+using namespace testsupport;
+
+namespace {
+
+class StoreQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        formatSettings() = FormatSettings{",", "."};
+        loadFixture(Store::Central, "store.sql");
+        loadFixture(Store::Branch, "store.sql");
+    }
+
+    static std::vector<std::string> codes(Query& query)
+    {
+        std::vector<std::string> result;
+        for (query.first(); !query.eof(); query.next())
+            result.push_back(query.fieldByName("codprod").asString());
+        return result;
+    }
+};
+
+} // namespace
+
+// Every column as the refresh reads it, in the server's order by descricao.
+TEST_F(StoreQueryTest, ProductQueryDeliversUndeletedRowsWithTheirValues)
+{
+    StockData data(settingsPath());
+    Query& q = data.qryProdutos;
+    q.open();
+    ASSERT_TRUE(q.active());
+
+    const struct {
+        const char *codprod, *descricao, *und, *punit, *pcusto, *qtestoqueText;
+        double qtestoque;
+    } rows[] = {
+        {"", "", "", "", "", "", 0}, // nulls sort first
+        {"2", "Água micelar 🌸", "FR", "29,9", "15", "3,5", 3.5},
+        {"6", "Base líquida", "UN", "1234567,89", "999,99", "-2,25", -2.25},
+        {"1", "Batom vermelho", "UN", "12,5", "6,25", "10", 10},
+    };
+    ASSERT_EQ(q.recordCount(), 4);
+    EXPECT_EQ(q.recNo(), 1);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(q.recNo());
+        ASSERT_FALSE(q.eof());
+        EXPECT_EQ(q.fieldByName("codprod").asString(), row.codprod);
+        EXPECT_EQ(q.fieldByName("descricao").asString(), row.descricao);
+        EXPECT_EQ(q.fieldByName("und").asString(), row.und);
+        EXPECT_EQ(q.fieldByName("punit").asString(), row.punit);
+        EXPECT_EQ(q.fieldByName("pcusto").asString(), row.pcusto);
+        EXPECT_EQ(q.fieldByName("qtestoque").asString(), row.qtestoqueText);
+        EXPECT_EQ(q.fieldByName("qtestoque").asFloat(), row.qtestoque);
+        EXPECT_EQ(q.fieldByName("codprod").isNull(), *row.codprod == '\0');
+        q.next();
+    }
+    // Next on the last row sets Eof and stays there.
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.recNo(), 4);
+    EXPECT_EQ(q.fieldByName("codprod").asString(), "1");
+    EXPECT_EQ(q.fieldByName("CODPROD").asFloat(), 1);
+    EXPECT_THROW(q.fieldByName("excluido"), DatabaseError);
+
+    q.first();
+    EXPECT_FALSE(q.eof());
+    EXPECT_EQ(q.recNo(), 1);
+}
+
+TEST_F(StoreQueryTest, BranchQueryDeliversCodeAndQuantity)
+{
+    StockData data(settingsPath());
+    Query& q = data.qryVoradive;
+    q.open();
+    std::multiset<std::pair<std::string, double>> got;
+    for (; !q.eof(); q.next())
+        got.emplace(q.fieldByName("codprod").asString(), q.fieldByName("qtestoque").asFloat());
+    EXPECT_EQ(got, (std::multiset<std::pair<std::string, double>>{
+                       {"", 0}, {"1", 10}, {"2", 3.5}, {"6", -2.25}}));
+}
+
+TEST_F(StoreQueryTest, EmptyResultAndNeverOpened)
+{
+    execSql(Store::Central, "DELETE FROM cadprod");
+    StockData data(settingsPath());
+    Query& q = data.qryProdutos;
+    EXPECT_FALSE(q.active());
+    EXPECT_EQ(q.recordCount(), 0);
+    EXPECT_EQ(q.recNo(), 0);
+
+    q.open();
+    EXPECT_TRUE(q.active());
+    EXPECT_EQ(q.recordCount(), 0);
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.recNo(), 0);
+    EXPECT_EQ(q.fieldByName("descricao").asString(), "");
+    EXPECT_EQ(q.fieldByName("qtestoque").asFloat(), 0);
+}
+
+// One login on first use; the open query is not sent again; a refresh reuses the login.
+TEST_F(StoreQueryTest, ConnectsOnceAndOpenOnAnOpenQuerySendsNothing)
+{
+    StockData data(settingsPath());
+    Query& q = data.qryProdutos;
+    const auto connections = statusCounter(Store::Central, "Connections");
+    EXPECT_FALSE(data.Central.connected());
+    q.open();
+    EXPECT_EQ(statusCounter(Store::Central, "Connections"), connections + 1);
+
+    while (!q.eof())
+        q.next();
+    // Reading the counter is one statement of its own.
+    const auto questions = statusCounter(Store::Central, "Questions");
+    const auto perRead = statusCounter(Store::Central, "Questions") - questions;
+    const auto before = statusCounter(Store::Central, "Questions");
+    q.open();
+    EXPECT_EQ(statusCounter(Store::Central, "Questions"), before + perRead);
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.recNo(), q.recordCount());
+
+    const auto beforeRefresh = statusCounter(Store::Central, "Questions");
+    q.refresh();
+    EXPECT_EQ(statusCounter(Store::Central, "Questions"), beforeRefresh + perRead + 1);
+    EXPECT_EQ(statusCounter(Store::Central, "Connections"), connections + 1);
+    EXPECT_FALSE(data.Voradive.connected());
+}
+
+// Exactly this reaches the server: login with the database, SET NAMES, the statement as a
+// plain query with every line ended by CR LF, and the quit when the connection is destroyed.
+TEST_F(StoreQueryTest, ServerSeesLoginSetNamesPlainStatementAndQuit)
+{
+    execSql(Store::Central, "SET GLOBAL log_output = 'TABLE'; TRUNCATE mysql.general_log;"
+                            "SET GLOBAL general_log = 1");
+    {
+        StockData data(settingsPath());
+        data.qryProdutos.open();
+        data.qryProdutos.open();
+    }
+    execSql(Store::Central, "SET GLOBAL general_log = 0");
+    const auto log =
+        queryRows(Store::Central, "SELECT command_type, argument FROM mysql.general_log "
+                                  "WHERE thread_id <> CONNECTION_ID()");
+    execSql(Store::Central, "TRUNCATE mysql.general_log");
+    const std::vector<std::vector<std::string>> expected = {
+        {"Connect", "root@127.0.0.1 on beleza using TCP/IP"},
+        {"Query", "SET NAMES 'utf8mb4'"},
+        {"Query", "select codprod,descricao,und,punit,pcusto,qtestoque from cadprod\r\n"
+                  "where excluido='N'\r\n\r\norder by descricao"}, // the log trims the end
+        {"Quit", ""},
+    };
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(StockData(settingsPath()).qryVoradive.sql(),
+              "select codprod,qtestoque from cadprod\r\nwhere excluido='N'\r\n");
+}
+
+TEST_F(StoreQueryTest, RefreshSeesEveryChangeOnTheServer)
+{
+    StockData data(settingsPath());
+    Query& q = data.qryProdutos;
+    q.open();
+    EXPECT_EQ(codes(q), (std::vector<std::string>{"", "2", "6", "1"}));
+
+    execSql(Store::Central, "INSERT INTO cadprod VALUES (7, 'Creme novo', 'UN', 8, 4, 2, 'N');"
+                            "UPDATE cadprod SET punit = 13.75 WHERE codprod = 1;"
+                            "UPDATE cadprod SET excluido = 'N' WHERE codprod = 3;"
+                            "UPDATE cadprod SET excluido = 'S' WHERE codprod = 6;"
+                            "DELETE FROM cadprod WHERE codprod IS NULL OR codprod = 2");
+    q.refresh();
+    EXPECT_TRUE(q.active());
+    EXPECT_EQ(q.recordCount(), 3);
+    EXPECT_EQ(codes(q), (std::vector<std::string>{"1", "3", "7"}));
+    q.first();
+    EXPECT_EQ(q.fieldByName("punit").asString(), "13,75");
+}
+
+// A session killed on the server between two refreshes: the refresh fails with the lost
+// connection message, the query and connection close, and the next Open logs in again.
+TEST_F(StoreQueryTest, KilledSessionFailsOnceThenOpenConnectsAgain)
+{
+    StockData data(settingsPath());
+    Query& q = data.qryProdutos;
+    q.open();
+    killOtherSessions(Store::Central);
+    const auto connections = statusCounter(Store::Central, "Connections");
+    try {
+        q.refresh();
+        ADD_FAILURE() << "no error";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "Lost connection to MySQL server during query");
+        EXPECT_EQ(e.code(), 2013u);
+    }
+    EXPECT_FALSE(q.active());
+    EXPECT_EQ(q.recordCount(), 0);
+    EXPECT_FALSE(data.Central.connected());
+    EXPECT_EQ(statusCounter(Store::Central, "Connections"), connections);
+
+    q.open();
+    EXPECT_EQ(statusCounter(Store::Central, "Connections"), connections + 1);
+    EXPECT_EQ(q.recordCount(), 4);
+}
+
+// A statement the server rejects: its own text; the connection stays.
+TEST_F(StoreQueryTest, RejectedStatementGivesServerTextAndKeepsTheConnection)
+{
+    StockData data(settingsPath());
+    data.qryProdutos.open();
+    Query missing(data.Central, {"select codprod from semtabela"});
+    try {
+        missing.open();
+        ADD_FAILURE() << "no error";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "Table 'beleza.semtabela' doesn't exist");
+        EXPECT_EQ(e.code(), 1146u);
+    }
+    EXPECT_FALSE(missing.active());
+    EXPECT_TRUE(data.Central.connected());
+    data.qryProdutos.refresh();
+    EXPECT_EQ(data.qryProdutos.recordCount(), 4);
+}

@@ -1,0 +1,152 @@
+#include <stock/Connection.h>
+#include <stock/DatabaseError.h>
+#include <stock/Query.h>
+#include <stock/StoreSettings.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace stock;
+namespace fs = std::filesystem;
+
+namespace {
+
+class StoreSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir =
+            fs::temp_directory_path() /
+            ("ve-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string write(const std::string& text)
+    {
+        const std::string path = (m_dir / "verificar-estoque.ini").string();
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    fs::path m_dir;
+};
+
+} // namespace
+
+TEST_F(StoreSettingsTest, ReadsEveryKeyAndFillsDefaults)
+{
+    const std::string path = write("[Central]\nServer=10.0.0.5\nPort=3307\nDatabase=loja\n"
+                                   "Username=leitor\nPassword=\"s3,cr;et\"\nConnectTimeout=4\n"
+                                   "[Voradive]\nServer=filial.example\n");
+    const auto central = loadConnectionSettings(path, "Central");
+    EXPECT_EQ(central.server, "10.0.0.5");
+    EXPECT_EQ(central.port, 3307u);
+    EXPECT_EQ(central.database, "loja");
+    EXPECT_EQ(central.username, "leitor");
+    EXPECT_EQ(central.password, "s3,cr;et");
+    EXPECT_EQ(central.connectTimeout, 4);
+
+    const auto branch = loadConnectionSettings(path, "Voradive");
+    EXPECT_EQ(branch.server, "filial.example");
+    EXPECT_EQ(branch.port, 3306u);
+    EXPECT_EQ(branch.database, "beleza");
+    EXPECT_EQ(branch.username, "root");
+    EXPECT_EQ(branch.password, "");
+    EXPECT_EQ(branch.connectTimeout, 15);
+}
+
+// Each bad file gives a message naming the file and the key, and the value where there is one.
+TEST_F(StoreSettingsTest, BadFilesNameFileKeyAndValue)
+{
+    const struct {
+        const char* text;
+        std::vector<std::string> mentions;
+    } cases[] = {
+        {"[Voradive]\nServer=x\n", {"Server", "[Central]", "Server=192.168.0.10"}},
+        {"[Central]\nServer=\n", {"Server", "[Central]"}},
+        {"[Central]\nPort=3306\n", {"Server", "[Central]"}},
+        {"[Central]\nServer=x\nPort=0\n", {"Port", "\"0\"", "1 a 65535"}},
+        {"[Central]\nServer=x\nPort=65536\n", {"Port", "\"65536\""}},
+        {"[Central]\nServer=x\nPort=33o6\n", {"Port", "\"33o6\""}},
+        {"[Central]\nServer=x\nPort=-1\n", {"Port", "\"-1\""}},
+        {"[Central]\nServer=x\nConnectTimeout=0\n",
+         {"ConnectTimeout", "\"0\"", "inteiro positivo"}},
+        {"[Central]\nServer=x\nConnectTimeout=1.5\n", {"ConnectTimeout", "\"1.5\""}},
+        {"[Central]\nServer=x\nConnectTimeout=99999999999\n",
+         {"ConnectTimeout", "\"99999999999\""}},
+        {"[Central]\nServer=x\nPassword=a,b\n", {"Password", "aspas"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = write(c.text);
+        try {
+            loadConnectionSettings(path, "Central");
+            ADD_FAILURE() << "no error";
+        } catch (const SettingsError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(path), std::string::npos) << message;
+            for (const auto& m : c.mentions)
+                EXPECT_NE(message.find(m), std::string::npos) << m << " not in: " << message;
+            EXPECT_EQ(message.find("a,b"), std::string::npos) << "password shown: " << message;
+        }
+    }
+}
+
+TEST_F(StoreSettingsTest, MissingFileSaysWhatToPutThere)
+{
+    const std::string path = (m_dir / "nenhum.ini").string();
+    try {
+        loadConnectionSettings(path, "Voradive");
+        ADD_FAILURE() << "no error";
+    } catch (const SettingsError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find("[Voradive]"), std::string::npos) << message;
+        EXPECT_NE(message.find("Server"), std::string::npos) << message;
+    }
+}
+
+TEST_F(StoreSettingsTest, FileIsFoundByOptionThenEnvironmentThenUserConfig)
+{
+    const auto saved = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto env = saved("VERIFICAR_ESTOQUE_CONFIG");
+    const auto xdg = saved("XDG_CONFIG_HOME");
+    const auto home = saved("HOME");
+
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", m_dir.c_str(), 1);
+    ::unsetenv("VERIFICAR_ESTOQUE_CONFIG");
+    EXPECT_EQ(settingsFilePath(),
+              (m_dir / ".config/verificar-estoque/verificar-estoque.ini").string());
+    ::setenv("VERIFICAR_ESTOQUE_CONFIG", "/srv/ve.ini", 1);
+    EXPECT_EQ(settingsFilePath(), "/srv/ve.ini");
+    EXPECT_EQ(settingsFilePath("/etc/ve.ini"), "/etc/ve.ini");
+
+    const auto restore = [](const char* name, const std::optional<std::string>& v) {
+        v ? ::setenv(name, v->c_str(), 1) : ::unsetenv(name);
+    };
+    restore("VERIFICAR_ESTOQUE_CONFIG", env);
+    restore("XDG_CONFIG_HOME", xdg);
+    restore("HOME", home);
+}
+
+// A settings error surfaces when the query first needs its connection, and leaves both closed.
+TEST_F(StoreSettingsTest, SettingsErrorSurfacesAtFirstOpen)
+{
+    const std::string path = (m_dir / "nenhum.ini").string();
+    Connection connection("Central");
+    connection.setSettingsSource([&] { return loadConnectionSettings(path, "Central"); });
+    Query query(connection, {"select codprod from cadprod"});
+    EXPECT_THROW(query.open(), SettingsError);
+    EXPECT_FALSE(query.active());
+    EXPECT_FALSE(connection.connected());
+    EXPECT_EQ(query.recordCount(), 0);
+}
