@@ -3,14 +3,96 @@
 #include "NumberFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace stock {
 
 namespace {
 
 const Value kNull{};
+
+// Code -> first row carrying it: open addressing over a flat array, so filling it costs no
+// allocation per row and a lookup touches one or two cache lines.
+class KeyIndex {
+public:
+    explicit KeyIndex(int field) : m_field(field) {}
+    int field() const { return m_field; }
+
+    void clear()
+    {
+        if (m_size == 0)
+            return;
+        std::fill(m_slots.begin(), m_slots.end(), Slot{});
+        m_size = 0;
+    }
+
+    // An existing entry is an earlier row: it stays.
+    void addIfAbsent(std::int32_t key, int row)
+    {
+        if ((m_size + 1) * 2 > m_slots.size())
+            grow();
+        std::size_t i = home(key);
+        for (; m_slots[i].row >= 0; i = (i + 1) & m_mask) {
+            if (m_slots[i].key == key)
+                return;
+        }
+        m_slots[i] = {key, row};
+        ++m_size;
+    }
+
+    int find(std::int32_t key) const // -1 when absent
+    {
+        if (m_size == 0)
+            return -1;
+        for (std::size_t i = home(key); m_slots[i].row >= 0; i = (i + 1) & m_mask) {
+            if (m_slots[i].key == key)
+                return m_slots[i].row;
+        }
+        return -1;
+    }
+
+private:
+    struct Slot {
+        std::int32_t key = 0;
+        int row = -1; // -1: free
+    };
+
+    std::size_t home(std::int32_t key) const
+    {
+        // Fibonacci hashing: consecutive codes spread over the table.
+        return static_cast<std::size_t>(
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key)) * 0x9E3779B97F4A7C15ull) >>
+            m_shift);
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        const std::size_t capacity = std::max<std::size_t>(16, old.size() * 2);
+        m_slots.assign(capacity, Slot{});
+        m_mask = capacity - 1;
+        m_shift = 64 - std::countr_zero(capacity);
+        m_size = 0;
+        for (const Slot& slot : old) {
+            if (slot.row >= 0)
+                addIfAbsent(slot.key, slot.row);
+        }
+    }
+
+    int m_field;
+    std::vector<Slot> m_slots;
+    std::size_t m_size = 0;
+    std::size_t m_mask = 0;
+    int m_shift = 64;
+};
+
+// `values` is the stored row `row`.
+void addToIndex(KeyIndex& index, const Value* values, int row)
+{
+    if (const auto* key = std::get_if<std::int32_t>(&values[index.field()]))
+        index.addIfAbsent(*key, row);
+}
 
 } // namespace
 
@@ -30,7 +112,7 @@ struct MemTable::Impl {
     std::vector<TableListener*> listeners;
     // Per key field: code -> first row carrying it. Built on the first locate by that
     // field, then kept up to date.
-    std::unordered_map<int, std::unordered_map<std::int32_t, int>> keyIndexes;
+    std::vector<KeyIndex> keyIndexes;
 
     int rowCount() const { return width == 0 ? 0 : static_cast<int>(cells.size() / width); }
     Value* row(int r) { return cells.data() + static_cast<std::size_t>(r) * width; }
@@ -139,10 +221,8 @@ void MemTable::storeAppended()
     for (Value& v : d->appendBuffer)
         d->cells.push_back(std::move(v));
     d->appending = false;
-    for (auto& [fieldIndex, index] : d->keyIndexes) {
-        if (const auto* key = std::get_if<std::int32_t>(&d->cells[row * d->width + fieldIndex]))
-            index.emplace(*key, row); // an existing entry is an earlier row: it stays
-    }
+    for (KeyIndex& index : d->keyIndexes)
+        addToIndex(index, d->row(row), row);
     d->eof = false;
     makeCurrent(row);
 }
@@ -165,12 +245,10 @@ bool MemTable::endAppend()
 void MemTable::rebuildKeyIndexes()
 {
     const int rows = d->rowCount();
-    for (auto& [fieldIndex, index] : d->keyIndexes) {
+    for (KeyIndex& index : d->keyIndexes) {
         index.clear();
-        for (int r = 0; r < rows; ++r) {
-            if (const auto* key = std::get_if<std::int32_t>(&d->row(r)[fieldIndex]))
-                index.emplace(*key, r);
-        }
+        for (int r = 0; r < rows; ++r)
+            addToIndex(index, d->row(r), r);
     }
 }
 
@@ -199,8 +277,8 @@ void MemTable::emptyDataSet()
     // A pending row would be stored and removed at once: dropping it is the same.
     d->appending = false;
     d->cells.clear();
-    for (auto& entry : d->keyIndexes)
-        entry.second.clear();
+    for (KeyIndex& index : d->keyIndexes)
+        index.clear();
     d->current = -1;
     d->buffer = nullptr;
     d->eof = true;
@@ -293,21 +371,19 @@ bool MemTable::locate(std::string_view fieldName, std::string_view keyText)
     if (!key)
         throw FieldError("Invalid value for field '" + field->fieldName() + "'");
 
-    auto [it, created] = d->keyIndexes.try_emplace(field->index());
-    auto& index = it->second;
-    if (created) {
+    auto index = std::find_if(d->keyIndexes.begin(), d->keyIndexes.end(),
+                              [&](const KeyIndex& i) { return i.field() == field->index(); });
+    if (index == d->keyIndexes.end()) {
+        index = d->keyIndexes.insert(index, KeyIndex(field->index()));
         const int rows = d->rowCount();
-        index.reserve(static_cast<std::size_t>(rows));
-        for (int r = 0; r < rows; ++r) {
-            if (const auto* v = std::get_if<std::int32_t>(&d->row(r)[field->index()]))
-                index.emplace(*v, r);
-        }
+        for (int r = 0; r < rows; ++r)
+            addToIndex(*index, d->row(r), r);
     }
-    const auto found = index.find(*key);
-    if (found == index.end())
+    const int found = index->find(*key);
+    if (found < 0)
         return false;
     const int before = d->current;
-    makeCurrent(found->second);
+    makeCurrent(found);
     d->eof = false;
     if (before != d->current)
         tellCurrentChanged();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -75,6 +77,40 @@ TEST_F(MemTableTest, LocateKeyThatDoesNotConvertFailsAndKeepsTheRow)
         EXPECT_EQ(branch.currentRow(), 0);
     }
     EXPECT_THROW(branch.locate("nada", "1"), FieldError);
+}
+
+TEST_F(MemTableTest, LocateAgreesWithAScanOverManyRows)
+{
+    std::vector<std::int32_t> codes;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const auto code = static_cast<std::int32_t>((seed >> 16) % 700) - 350;
+        codes.push_back(i % 500 == 0 ? std::numeric_limits<std::int32_t>::min() + i : code);
+    }
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        addBranchRow(codes[i], static_cast<std::int32_t>(i));
+    auto check = [&](const char* when) {
+        for (std::int32_t key = -360; key < 360; ++key) {
+            const auto it = std::find(codes.begin(), codes.end(), key);
+            const bool expected = it != codes.end();
+            ASSERT_EQ(branch.locate("codprod", std::to_string(key)), expected) << when << key;
+            if (expected) {
+                ASSERT_EQ(branch.currentRow(), it - codes.begin()) << when << key;
+            }
+        }
+        for (const std::int32_t key : codes) {
+            ASSERT_TRUE(branch.locate("codprod", std::to_string(key))) << when << key;
+            ASSERT_EQ(t.memVoradivecodprod.asInteger(), key) << when;
+        }
+    };
+    check("after the appends ");
+    for (const int row : {1500, 0, 200, 2996}) {
+        branch.moveTo(row);
+        branch.deleteRow();
+        codes.erase(codes.begin() + row);
+    }
+    check("after deletes ");
 }
 
 TEST_F(MemTableTest, LocateOnAnEmptyTable)
