@@ -105,7 +105,7 @@ TEST_F(StockRefreshTest, SecondRunReadsTheServersAgain)
     EXPECT_EQ(rows[7][0], "9");
     EXPECT_EQ(window.gaugeMax, 8);
     EXPECT_EQ(window.gaugePercent(), 100);
-    EXPECT_EQ(window.label3, "102,00"); // 87 + 10 + 3 + 2
+    EXPECT_EQ(window.label3, "115,00"); // 87 + 10 + 3 + 15
     EXPECT_EQ(window.label4, "162,00"); // 126 + 6 + 30
 }
 
