@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace stock {
 
@@ -18,6 +19,11 @@ bool isFloatType(enum_field_types type)
 {
     return type == MYSQL_TYPE_DECIMAL || type == MYSQL_TYPE_NEWDECIMAL ||
            type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE;
+}
+
+bool isDecimalType(enum_field_types type)
+{
+    return type == MYSQL_TYPE_DECIMAL || type == MYSQL_TYPE_NEWDECIMAL;
 }
 
 bool isIntegerType(enum_field_types type)
@@ -49,6 +55,58 @@ double parseServerNumber(const char* text, std::size_t length)
     double value = 0;
     std::from_chars(text, text + length, value);
     return value;
+}
+
+// A DECIMAL's text in the general form, straight from its digits: with at most 15
+// significant digits and a decimal exponent from -4 to 14 the double holds those digits
+// exactly (15 round-trip through a double), so the general form of the double is this text
+// without its trailing fractional zeros. Anything else: nullopt.
+std::optional<std::string> decimalGeneral(const char* text, std::size_t length,
+                                          const std::string& separator)
+{
+    std::size_t i = 0;
+    const bool negative = length > 0 && text[0] == '-';
+    if (negative)
+        ++i;
+    const std::size_t intStart = i;
+    while (i < length && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    const std::size_t intLength = i - intStart;
+    if (intLength == 0 || (intLength > 1 && text[intStart] == '0'))
+        return std::nullopt;
+    std::size_t fracStart = i, fracLength = 0;
+    if (i < length && text[i] == '.') {
+        fracStart = ++i;
+        while (i < length && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        fracLength = i - fracStart;
+    }
+    if (i != length)
+        return std::nullopt;
+    while (fracLength > 0 && text[fracStart + fracLength - 1] == '0')
+        --fracLength;
+
+    if (text[intStart] == '0') { // 0.000ddd
+        std::size_t zeros = 0;
+        while (zeros < fracLength && text[fracStart + zeros] == '0')
+            ++zeros;
+        if (fracLength == 0)
+            return std::string("0");
+        if (zeros > 3 || fracLength - zeros > 15)
+            return std::nullopt;
+    } else if (intLength + fracLength > 15) {
+        return std::nullopt;
+    }
+    std::string out;
+    out.reserve(length + separator.size());
+    if (negative)
+        out += '-';
+    out.append(text + intStart, intLength);
+    if (fracLength > 0) {
+        out += separator;
+        out.append(text + fracStart, fracLength);
+    }
+    return out;
 }
 
 // The whole result in two arrays: every cell's text, each ended by a NUL, one after the
@@ -126,14 +184,15 @@ void Query::execute()
     for (unsigned i = 0; sameColumns && i < columnCount; ++i)
         sameColumns = d->columns[i].m_name == fields[i].name &&
                       d->columns[i].m_isFloat == isFloatType(fields[i].type) &&
-                      d->columns[i].m_isInteger == isIntegerType(fields[i].type);
+                      d->columns[i].m_isInteger == isIntegerType(fields[i].type) &&
+                      d->columns[i].m_isDecimal == isDecimalType(fields[i].type);
     if (!sameColumns) { // kept otherwise, so a column taken before a refresh stays valid
         d->columns.clear();
         d->columns.reserve(columnCount);
         for (unsigned i = 0; i < columnCount; ++i)
-            d->columns.push_back(QueryColumn(*this, fields[i].name, static_cast<int>(i),
-                                             isFloatType(fields[i].type),
-                                             isIntegerType(fields[i].type)));
+            d->columns.push_back(
+                QueryColumn(*this, fields[i].name, static_cast<int>(i), isFloatType(fields[i].type),
+                            isIntegerType(fields[i].type), isDecimalType(fields[i].type)));
     }
 
     Rows rows;
@@ -219,9 +278,9 @@ const char* Query::cell(int index, std::size_t* length) const
 }
 
 QueryColumn::QueryColumn(const Query& query, std::string name, int index, bool isFloat,
-                         bool isInteger)
+                         bool isInteger, bool isDecimal)
     : m_query(query), m_name(std::move(name)), m_index(index), m_isFloat(isFloat),
-      m_isInteger(isInteger)
+      m_isInteger(isInteger), m_isDecimal(isDecimal)
 {
 }
 
@@ -236,8 +295,12 @@ std::string QueryColumn::asString() const
     const char* text = m_query.cell(m_index, &length);
     if (!text)
         return {};
-    if (m_isFloat)
+    if (m_isFloat) {
+        if (m_isDecimal)
+            if (auto general = decimalGeneral(text, length, formatSettings().decimalSeparator))
+                return std::move(*general);
         return formatGeneral(parseServerNumber(text, length));
+    }
     return std::string(text, length);
 }
 

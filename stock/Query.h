@@ -23,12 +23,14 @@ public:
 
 private:
     friend class Query;
-    QueryColumn(const Query& query, std::string name, int index, bool isFloat, bool isInteger);
+    QueryColumn(const Query& query, std::string name, int index, bool isFloat, bool isInteger,
+                bool isDecimal);
     const Query& m_query;
     std::string m_name;
     int m_index;
     bool m_isFloat;
     bool m_isInteger;
+    bool m_isDecimal; // a float column whose text holds exact decimal digits
 };
 
 // A read-only query that holds its whole result in memory.
@@ -43,8 +45,8 @@ public:
     const std::string& sql() const { return m_sql; }
     Connection& connection() const { return m_connection; }
 
-    void open();     // closed: connect if needed, run, hold all rows, stand on the first; open: nothing
-    void refresh();  // open: run again and replace the rows. Failure: throws, query closed
+    void open(); // closed: connect if needed, run, hold all rows, stand on the first; open: nothing
+    void refresh(); // open: run again and replace the rows. Failure: throws, query closed
     void close();
     bool active() const;
 

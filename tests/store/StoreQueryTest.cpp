@@ -1,5 +1,6 @@
 #include <stock/DatabaseError.h>
 #include <stock/FormatSettings.h>
+#include <stock/NumberFormat.h>
 #include <stock/StockData.h>
 #include <tests/support/TestServers.h>
 
@@ -78,6 +79,40 @@ TEST_F(StoreQueryTest, ProductQueryDeliversUndeletedRowsWithTheirValues)
     q.first();
     EXPECT_FALSE(q.eof());
     EXPECT_EQ(q.recNo(), 1);
+}
+
+// Decimal and floating columns of every scale and size give the general form of their double.
+TEST_F(StoreQueryTest, NumericColumnsGiveTheGeneralFormOfTheirDouble)
+{
+    execSql(Store::Central,
+            "CREATE OR REPLACE TABLE numeros (d2 DECIMAL(12,2), d3 DECIMAL(12,3), "
+            "d6 DECIMAL(30,6), d0 DECIMAL(20,0), f DOUBLE, i BIGINT);"
+            "INSERT INTO numeros SELECT (CAST(seq * 7919 % 1000003 AS SIGNED) - 500000) / 100, "
+            "(CAST(seq * 104729 % 10000019 AS SIGNED) - 5000000) / 1000, "
+            "seq * 37 / POW(10, seq % 12) * IF(seq % 2, -1, 1), POW(10, seq % 20) * (seq % 9 + 1), "
+            "seq / 7 * POW(10, CAST(seq % 40 AS SIGNED) - 20), CAST(seq AS SIGNED) - 1000 FROM "
+            "seq_1_to_3000;"
+            "INSERT INTO numeros VALUES (0, -0.5, 0.0001, 999999999999999, 0, 0),"
+            "(-0.01, 999999999.999, 123456789.123456, 1000000000000000, -1e-5, 0)");
+    Connection central("Central");
+    central.setSettingsSource([] { return settings(Store::Central); });
+    Query q(central, {"select d2, d3, d6, d0, f, i from numeros"});
+    q.open();
+    ASSERT_EQ(q.recordCount(), 3002);
+    const char* names[] = {"d2", "d3", "d6", "d0", "f"};
+    for (const FormatSettings& separators : {FormatSettings{",", "."}, FormatSettings{".", ","}}) {
+        formatSettings() = separators;
+        for (q.first(); !q.eof(); q.next())
+            for (int i = 0; i < 5; ++i) {
+                const QueryColumn& column = q.fieldByName(names[i]);
+                const char* raw = q.cell(i);
+                ASSERT_EQ(column.asString(), raw ? formatGeneral(column.asFloat()) : "")
+                    << names[i] << " = " << (raw ? raw : "null") << " at row " << q.recNo();
+            }
+    }
+    q.first();
+    EXPECT_EQ(q.fieldByName("i").asString(), "-999");
+    execSql(Store::Central, "DROP TABLE numeros");
 }
 
 TEST_F(StoreQueryTest, BranchQueryDeliversCodeAndQuantity)

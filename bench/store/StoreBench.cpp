@@ -1,0 +1,168 @@
+// Opens a qryProdutos-like query on 100,000 products and walks it reading every column, then
+// lets the mariadb client fetch the same statement to /dev/null; prints both wall times.
+// Starts its own test servers in a temporary folder and stops them at the end.
+#include <stock/Connection.h>
+#include <stock/FormatSettings.h>
+#include <stock/Query.h>
+#include <tests/support/TestServers.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int products = 100000;
+constexpr int runs = 7;
+const char* database = "estoque_bench";
+
+const std::vector<std::string> statement = {
+    "select codprod,descricao,und,punit,pcusto,qtestoque from cadprod", "where excluido='N'", "",
+    "order by descricao"};
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+int shell(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Servers {
+    std::string dir;
+    explicit Servers(std::string d) : dir(std::move(d))
+    {
+        if (shell("bash " VE_TESTSERVERS_SCRIPT " start '" + dir + "' >/dev/null") != 0)
+            throw std::runtime_error("the test servers did not start");
+        ::setenv("VE_TEST_SERVERS_DIR", dir.c_str(), 1);
+    }
+    ~Servers() { shell("bash " VE_TESTSERVERS_SCRIPT " stop '" + dir + "'"); }
+};
+
+struct Figures {
+    std::vector<double> ms;
+    double best() const { return *std::min_element(ms.begin(), ms.end()); }
+    double median() const
+    {
+        auto sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+};
+
+long maxRssKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main()
+{
+    try {
+        stock::formatSettings() = stock::FormatSettings{",", "."};
+        const std::string dir = (std::filesystem::temp_directory_path() /
+                                 ("ve-bench-store-" + std::to_string(::getpid())))
+                                    .string();
+        Servers servers(dir);
+        using testsupport::Store;
+        testsupport::execSql(
+            Store::Central,
+            std::string("CREATE DATABASE ") + database + " CHARACTER SET utf8mb4;" +
+                "CREATE TABLE " + database + ".cadprod LIKE beleza.cadprod;" + "INSERT INTO " +
+                database +
+                ".cadprod SELECT seq, CONCAT(ELT(1 + seq % 5, 'Batom ', 'Creme ', 'Esmalte ', "
+                "'Máscara ', 'Sérum '), SUBSTR(MD5(seq), 1, 24)), ELT(1 + seq % 3, 'UN', 'CX', "
+                "'FR'), ROUND(1 + (seq * 7919 % 100000) / 97, 2), ROUND(1 + (seq * 104729 % "
+                "100000) / 193, 2), CAST(seq % 500 AS SIGNED) - 20, IF(seq <= " +
+                std::to_string(products) + ", 'N', 'S') FROM seq_1_to_" +
+                std::to_string(products + products / 10));
+
+        stock::ConnectionSettings settings = testsupport::settings(Store::Central);
+        settings.database = database;
+
+        // Ours: a fresh connection each run, so both sides log in, fetch and go through rows.
+        Figures ours, opening, walking;
+        std::size_t checksum = 0;
+        int rows = 0;
+        long rssBefore = maxRssKiB(), rssHeld = 0;
+        for (int run = 0; run < runs; ++run) {
+            const auto start = Clock::now();
+            stock::Connection central("Central");
+            central.setSettingsSource([&] { return settings; });
+            stock::Query query(central, statement);
+            query.open();
+            opening.ms.push_back(msSince(start));
+            const auto walkStart = Clock::now();
+            const auto& codprod = query.fieldByName("codprod");
+            const auto& descricao = query.fieldByName("descricao");
+            const auto& und = query.fieldByName("und");
+            const auto& punit = query.fieldByName("punit");
+            const auto& pcusto = query.fieldByName("pcusto");
+            const auto& qtestoque = query.fieldByName("qtestoque");
+            rows = query.recordCount();
+            for (query.first(); !query.eof(); query.next()) {
+                checksum += codprod.asString().size() + descricao.asString().size() +
+                            und.asString().size() + punit.asString().size() +
+                            pcusto.asString().size();
+                checksum += static_cast<std::size_t>(qtestoque.asFloat());
+            }
+            walking.ms.push_back(msSince(walkStart));
+            ours.ms.push_back(msSince(start));
+            rssHeld = std::max(rssHeld, maxRssKiB());
+        }
+
+        // The client: the same statement over TCP, its batch output to /dev/null.
+        const std::string options = dir + "/bench-client.cnf";
+        {
+            std::ofstream(options)
+                << "[client]\nuser=root\npassword=" << settings.password
+                << "\nhost=" << settings.server << "\nport=" << settings.port << "\nprotocol=tcp\n";
+            std::filesystem::permissions(options, std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_write);
+            std::ofstream sql(dir + "/bench.sql");
+            for (const auto& line : statement)
+                sql << line << "\r\n";
+        }
+        Figures client;
+        for (int run = 0; run < runs; ++run) {
+            const auto start = Clock::now();
+            if (shell("mariadb --defaults-file='" + options + "' --batch " + database + " < '" +
+                      dir + "/bench.sql' > /dev/null") != 0)
+                throw std::runtime_error("the mariadb client failed");
+            client.ms.push_back(msSince(start));
+        }
+
+        std::printf("qryProdutos on %d products (walk reads all six columns), %d runs each\n", rows,
+                    runs);
+        std::printf("  Query (connect, open, walk):    best %7.1f ms  median %7.1f ms\n",
+                    ours.best(), ours.median());
+        std::printf("    of which connect and open:    best %7.1f ms  median %7.1f ms\n",
+                    opening.best(), opening.median());
+        std::printf("    of which the walk:            best %7.1f ms  median %7.1f ms\n",
+                    walking.best(), walking.median());
+        std::printf("  mariadb client to /dev/null:    best %7.1f ms  median %7.1f ms\n",
+                    client.best(), client.median());
+        std::printf("  ratio of medians (ours/client): %.2f\n", ours.median() / client.median());
+        std::printf("  peak RSS: %ld KiB before, %ld KiB while holding the rows (checksum %zu)\n",
+                    rssBefore, rssHeld, checksum);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_store: %s\n", e.what());
+        return 1;
+    }
+}
