@@ -11,8 +11,11 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const
 {
     QStyleOptionViewItem cell = option;
-    if (!m_view->hasFocus())
+    if (!m_view->hasFocus() && (cell.state & QStyle::State_Selected)) {
+        // The view has already laid the row's highlight under the cell: cover it.
         cell.state &= ~QStyle::State_Selected;
+        painter->fillRect(option.rect, option.palette.brush(QPalette::Base));
+    }
     cell.state &= ~QStyle::State_HasFocus;
     QStyledItemDelegate::paint(painter, cell, index);
 

@@ -30,6 +30,7 @@ public:
     ~TForm1() override;
 
     stock::StockData& data() { return m_data; }
+    refresh::StockRefresh& stockRefresh() { return m_refresh; }
 
     // The components, under the names the window's description gives them.
     QFrame* Panel1 = nullptr;

@@ -1,0 +1,400 @@
+#include <app/AutoSizeLabel.h>
+#include <app/ErrorBox.h>
+#include <app/Gauge.h>
+#include <app/GridColumns.h>
+#include <app/StockGrid.h>
+#include <app/StockTableModel.h>
+#include <app/uEstoque.h>
+
+#include "BoxDriver.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Never connects: nothing here reaches a store.
+        form = std::make_unique<app::TForm1>("/nonexistent/verificar-estoque.ini");
+    }
+
+    void showAtDesignSize()
+    {
+        form->resize(782, 503);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    // Rows put straight into memEstoque, as a refresh would leave them.
+    void addRows(std::initializer_list<int> codes)
+    {
+        stock::StockData& data = form->data();
+        data.memEstoque.open();
+        for (int code : codes) {
+            data.memEstoque.append();
+            data.memEstoquecodprod.setAsInteger(code);
+            data.memEstoquedescricao.setAsString("Produto " + std::to_string(code));
+            data.memEstoqueund.setAsString("UN");
+            data.memEstoquecusto.setAsFloat(1.5);
+            data.memEstoquepreco.setAsFloat(2.25);
+            data.memEstoqueqt1.setAsInteger(code);
+            data.memEstoque.post();
+        }
+        data.memEstoque.first();
+    }
+
+    QString cell(int row, int column) const
+    {
+        return form->DataSource1->index(row, column).data().toString();
+    }
+    int gridRow() const { return form->DBGrid1->currentIndex().row(); }
+
+    std::unique_ptr<app::TForm1> form;
+};
+
+TEST_F(WindowTest, InitialState)
+{
+    showAtDesignSize();
+    EXPECT_EQ(form->windowTitle(), "Verificar Estoque");
+    EXPECT_EQ(form->Button1->text(), "Atualizar");
+    EXPECT_EQ(form->Label1->text(), "TOTAL VALOR DE CUSTO");
+    EXPECT_EQ(form->Label2->text(), "TOTAL VALOR DE VENDA");
+    EXPECT_TRUE(form->Label1->font().bold());
+    EXPECT_FALSE(form->Label3->font().bold());
+    EXPECT_EQ(form->Label3->text(), "0,00");
+    EXPECT_EQ(form->Label4->text(), "0,00");
+    EXPECT_EQ(form->Label3->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    EXPECT_TRUE(form->Gauge1->isVisible());
+    EXPECT_EQ(form->Gauge1->progress(), 0);
+    EXPECT_EQ(form->Gauge1->maxValue(), 100);
+    EXPECT_EQ(form->Gauge1->percentDone(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), form->DBGrid1);
+
+    // Nothing opened: the titles over no rows.
+    EXPECT_FALSE(form->data().memEstoque.active());
+    EXPECT_FALSE(form->data().Central.connected());
+    EXPECT_EQ(form->DataSource1->rowCount(), 0);
+    ASSERT_EQ(form->DataSource1->columnCount(), 10);
+    for (int column = 0; column < 10; ++column) {
+        const std::string_view title = app::kGridColumns[column].title;
+        EXPECT_EQ(form->DataSource1->headerData(column, Qt::Horizontal, Qt::DisplayRole),
+                  QString::fromUtf8(title.data(), title.size()));
+    }
+
+    // Tahoma when Debian's copy is there, the system sans otherwise; 11 pixels either way.
+    if (QFile::exists("/usr/share/wine/fonts/tahoma.ttf")) {
+        EXPECT_EQ(QFontInfo(form->font()).family(), "Tahoma");
+    }
+    EXPECT_EQ(form->font().pixelSize(), 11);
+}
+
+TEST_F(WindowTest, LayoutAtDesignSizeAndAfterResizing)
+{
+    showAtDesignSize();
+    EXPECT_EQ(form->Button1->geometry(), QRect(8, 8, 75, 25));
+    EXPECT_EQ(form->Label1->pos(), QPoint(96, 7));
+    EXPECT_EQ(form->Label2->pos(), QPoint(97, 22));
+    EXPECT_EQ(form->Label3->geometry().right() + 1, 334);
+    EXPECT_EQ(form->Label4->geometry().right() + 1, 334);
+    EXPECT_EQ(form->Label3->y(), 7);
+    EXPECT_EQ(form->Label4->y(), 22);
+    EXPECT_EQ(form->Panel1->frameShadow(), QFrame::Raised);
+    EXPECT_EQ(form->Panel1->lineWidth(), 1);
+
+    struct Case {
+        int width, height;
+        QRect panel, grid, gauge;
+    };
+    const Case cases[] = {
+        {782, 503, {0, 0, 782, 41}, {0, 41, 782, 441}, {0, 482, 782, 21}},
+        {1024, 700, {0, 0, 1024, 41}, {0, 41, 1024, 638}, {0, 679, 1024, 21}},
+        {300, 120, {0, 0, 300, 41}, {0, 41, 300, 58}, {0, 99, 300, 21}},
+        {300, 62, {0, 0, 300, 41}, {0, 41, 300, 0}, {0, 41, 300, 21}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        form->resize(c.width, c.height);
+        QApplication::processEvents();
+        ASSERT_EQ(form->size(), QSize(c.width, c.height));
+        EXPECT_EQ(form->Panel1->geometry(), c.panel);
+        EXPECT_EQ(form->DBGrid1->geometry(), c.grid);
+        EXPECT_EQ(form->Gauge1->geometry(), c.gauge);
+        // The panel's contents keep their places.
+        EXPECT_EQ(form->Button1->geometry(), QRect(8, 8, 75, 25));
+        EXPECT_EQ(form->Label3->geometry().right() + 1, 334);
+    }
+}
+
+TEST_F(WindowTest, ValueLabelsGrowLeftwardsFromTheirRightEdge)
+{
+    showAtDesignSize();
+    int lastWidth = 0;
+    for (const char* text :
+         {"0,00", "12,50", "1.234,50", "1.234.567,89", "123.456.789.012.345,67"}) {
+        SCOPED_TRACE(text);
+        form->setLabel3Caption(text);
+        form->setLabel4Caption(text);
+        for (const QLabel* label :
+             {static_cast<QLabel*>(form->Label3), static_cast<QLabel*>(form->Label4)}) {
+            EXPECT_EQ(label->text(), text);
+            EXPECT_EQ(label->geometry().right() + 1, 334);
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(text));
+        }
+        EXPECT_EQ(form->Label3->y(), 7);
+        EXPECT_EQ(form->Label4->y(), 22);
+        EXPECT_GT(form->Label3->width(), lastWidth);
+        lastWidth = form->Label3->width();
+    }
+    // A long value reaches over the captions; the captions stay where they were.
+    EXPECT_LT(form->Label3->x(), form->Label1->geometry().right());
+    EXPECT_EQ(form->Label1->pos(), QPoint(96, 7));
+    EXPECT_EQ(form->Label3->height(), form->Label1->height());
+}
+
+TEST_F(WindowTest, GridShowsDisplayTextsAlignedAndColouredPerColumn)
+{
+    showAtDesignSize();
+    addRows({7, 12});
+    app::StockTableModel& model = *form->DataSource1;
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(cell(0, 0), "7");
+    EXPECT_EQ(cell(0, 1), "Produto 7");
+    EXPECT_EQ(cell(0, 2), "UN");
+    EXPECT_EQ(cell(0, 3), "1,50");
+    EXPECT_EQ(cell(1, 5), "12");    // qt, calculated
+    EXPECT_EQ(cell(0, 6), "07");    // qt1 "00"
+    EXPECT_EQ(cell(0, 7), "");      // qt2 empty
+    EXPECT_EQ(cell(1, 8), "27,00"); // 12 x 2.25
+    EXPECT_EQ(cell(1, 9), "18,00"); // 12 x 1.5
+
+    for (int column = 0; column < 10; ++column) {
+        SCOPED_TRACE(column);
+        const QModelIndex index = model.index(0, column);
+        const auto alignment = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+        const bool text = column == 1 || column == 2;
+        EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask, text ? Qt::AlignLeft : Qt::AlignRight);
+        const std::uint32_t rgb = app::kGridColumns[column].background;
+        const QVariant background = index.data(Qt::BackgroundRole);
+        if (rgb)
+            EXPECT_EQ(background.value<QColor>(), QColor(QRgb(rgb)));
+        else
+            EXPECT_FALSE(background.isValid());
+        EXPECT_FALSE(model.flags(index) & Qt::ItemIsEditable);
+    }
+    EXPECT_EQ(model.index(0, 5).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 0));
+    EXPECT_EQ(model.index(0, 9).data(Qt::BackgroundRole).value<QColor>(), QColor(240, 202, 166));
+
+    // Widths: descricao as set, the others from their field and title.
+    app::StockGrid& grid = *form->DBGrid1;
+    EXPECT_EQ(grid.columnWidth(1), 259);
+    const int digit = grid.fontMetrics().horizontalAdvance('0');
+    for (int column : {0, 2, 3, 4, 5, 6, 7, 8, 9}) {
+        SCOPED_TRACE(column);
+        const int chars = column == 2 ? 5 : 10;
+        EXPECT_EQ(grid.columnWidth(column), grid.defaultColumnWidth(column));
+        EXPECT_GE(grid.columnWidth(column), chars * digit);
+        EXPECT_GE(grid.columnWidth(column),
+                  grid.horizontalHeader()->fontMetrics().horizontalAdvance(
+                      model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
+    }
+}
+
+TEST_F(WindowTest, GridFollowsTheTableButNotWhileItsControlsAreDisabled)
+{
+    showAtDesignSize();
+    addRows({1, 2, 3});
+    stock::MemTable& table = form->data().memEstoque;
+    EXPECT_EQ(gridRow(), 0);
+
+    int resets = 0;
+    QObject::connect(form->DataSource1, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    table.disableControls();
+    for (int code : {4, 5, 6}) {
+        table.append();
+        form->data().memEstoquecodprod.setAsInteger(code);
+        table.post();
+    }
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(form->DataSource1->rowCount(), 3);
+    table.enableControls();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(form->DataSource1->rowCount(), 6);
+    table.first();
+    EXPECT_EQ(gridRow(), 0);
+
+    // And the other way: moving in the grid moves the table.
+    QTest::keyClick(form->DBGrid1, Qt::Key_Down);
+    EXPECT_EQ(table.currentRow(), 1);
+    QTest::keyClick(form->DBGrid1, Qt::Key_End);
+    EXPECT_EQ(table.currentRow(), 5);
+}
+
+TEST_F(WindowTest, KeysMoveRowsAndTabMovesTheColumnWrappingRows)
+{
+    showAtDesignSize();
+    addRows({1, 2, 3});
+    app::StockGrid* grid = form->DBGrid1;
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+
+    QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_EQ(gridRow(), 1);
+    QTest::keyClick(grid, Qt::Key_Left);
+    EXPECT_EQ(gridRow(), 0);
+    QTest::keyClick(grid, Qt::Key_End);
+    EXPECT_EQ(gridRow(), 2);
+    QTest::keyClick(grid, Qt::Key_Home);
+    EXPECT_EQ(gridRow(), 0);
+
+    // Tab through the ten columns of row 0 to the first column of row 1, and back.
+    EXPECT_EQ(grid->currentIndex().column(), 0);
+    for (int i = 0; i < 9; ++i)
+        QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(grid->currentIndex(), form->DataSource1->index(0, 9));
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(grid->currentIndex(), form->DataSource1->index(1, 0));
+    QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(grid->currentIndex(), form->DataSource1->index(0, 9));
+    EXPECT_EQ(QApplication::focusWidget(), grid); // Tab never leaves the grid
+
+    // Whole rows are selected; nothing can be edited or inserted.
+    EXPECT_TRUE(grid->selectionModel()->isRowSelected(0, {}));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QTest::keyClick(grid, Qt::Key_Insert);
+    QTest::keyClicks(grid, "abc");
+    QTest::keyClick(grid, Qt::Key_End);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(form->data().memEstoque.recordCount(), 3);
+    EXPECT_EQ(cell(0, 1), "Produto 1");
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+
+    // A title click sorts nothing and keeps the current row.
+    const QHeaderView* titles = grid->horizontalHeader();
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                      QPoint(titles->sectionViewportPosition(1) + 5, titles->height() / 2));
+    EXPECT_EQ(gridRow(), 2);
+    EXPECT_EQ(cell(0, 0), "1");
+}
+
+TEST_F(WindowTest, CurrentRowIsHighlightedOnlyWhileTheGridHasTheFocus)
+{
+    showAtDesignSize();
+    addRows({1, 2});
+    app::StockGrid* grid = form->DBGrid1;
+    const QRect firstCell = grid->visualRect(form->DataSource1->index(0, 0));
+    const QPoint probe = firstCell.center() + QPoint(0, 0);
+    const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
+
+    ASSERT_TRUE(grid->hasFocus());
+    const QColor focused =
+        grid->viewport()->grab().toImage().pixelColor(firstCell.left() + 2, probe.y());
+    EXPECT_EQ(focused, highlight);
+
+    form->Button1->setFocus();
+    QApplication::processEvents();
+    const QColor unfocused =
+        grid->viewport()->grab().toImage().pixelColor(firstCell.left() + 2, probe.y());
+    EXPECT_NE(unfocused, highlight);
+}
+
+TEST_F(WindowTest, CtrlDeleteAsksThenDeletesFromTheStockTableOnly)
+{
+    showAtDesignSize();
+    addRows({1, 2, 3});
+    form->setLabel3Caption("9,99");
+    stock::MemTable& table = form->data().memEstoque;
+    app::StockGrid* grid = form->DBGrid1;
+
+    grid->setCurrentIndex(form->DataSource1->index(1, 3));
+    ASSERT_EQ(table.currentRow(), 1);
+
+    {
+        apptest::BoxDriver cancel(QMessageBox::Cancel);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        ASSERT_TRUE(cancel.seen());
+        EXPECT_EQ(cancel.caption(), "Confirm");
+        EXPECT_EQ(cancel.text(), "Delete record?");
+        EXPECT_EQ(cancel.buttons(), QMessageBox::Ok | QMessageBox::Cancel);
+        EXPECT_EQ(cancel.defaultButton(), QMessageBox::Ok);
+    }
+    EXPECT_EQ(table.recordCount(), 3);
+    EXPECT_EQ(gridRow(), 1);
+
+    {
+        apptest::BoxDriver ok(QMessageBox::Ok);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        ASSERT_TRUE(ok.seen());
+    }
+    ASSERT_EQ(table.recordCount(), 2);
+    ASSERT_EQ(form->DataSource1->rowCount(), 2);
+    EXPECT_EQ(cell(0, 0), "1");
+    EXPECT_EQ(cell(1, 0), "3");
+    EXPECT_EQ(gridRow(), 1); // the row after the deleted one
+    EXPECT_EQ(table.currentRow(), 1);
+    EXPECT_EQ(grid->currentIndex().column(), 3);
+    EXPECT_EQ(form->Label3->text(), "9,99"); // the totals stay
+
+    {
+        apptest::BoxDriver ok(QMessageBox::Ok);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier); // the last row
+        ASSERT_TRUE(ok.seen());
+    }
+    EXPECT_EQ(table.recordCount(), 1);
+    EXPECT_EQ(gridRow(), 0); // the new last row
+    EXPECT_EQ(cell(0, 0), "1");
+
+    {
+        apptest::BoxDriver ok(QMessageBox::Ok);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    }
+    EXPECT_EQ(table.recordCount(), 0);
+    EXPECT_EQ(form->DataSource1->rowCount(), 0);
+
+    // On an empty grid nothing is asked.
+    apptest::BoxDriver none(QMessageBox::Ok);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::qWait(30);
+    EXPECT_FALSE(none.seen());
+}
+
+TEST_F(WindowTest, ButtonRunsTheRefreshAndItsErrorGoesToTheErrorBox)
+{
+    showAtDesignSize();
+    apptest::BoxDriver driver(QMessageBox::Ok);
+    form->Button1->setFocus();
+    // No settings file: the branch warning, then the central error in the default box.
+    QTest::keyClick(form->Button1, Qt::Key_Space);
+    ASSERT_EQ(driver.boxes().size(), 2u);
+    EXPECT_EQ(driver.boxes()[0].text, "Não posso conectar em Voradive");
+    EXPECT_EQ(driver.boxes()[0].caption, "Atenção");
+    EXPECT_EQ(driver.boxes()[0].icon, QMessageBox::Warning);
+    const apptest::BoxDriver::Box& error = driver.boxes()[1];
+    EXPECT_NE(error.text.find("/nonexistent/verificar-estoque.ini"), std::string::npos)
+        << error.text;
+    EXPECT_EQ(error.text.back(), '.');
+    EXPECT_EQ(error.caption, app::applicationTitle().toStdString());
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(error.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    // The program goes on: Enter on the button runs it again.
+    QTest::keyClick(form->Button1, Qt::Key_Return);
+    EXPECT_EQ(driver.boxes().size(), 4u);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Label3->text(), "0,00");
+}
+
+} // namespace
