@@ -16,7 +16,7 @@ fi
 # Our own messages and the build's go to stderr: stdout carries only the report.
 bash scripts/setup.sh >&2
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVE_BUILD_TESTS=OFF \
-    -DVE_BUILD_BENCH=OFF >&2
+    -DVE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-release --target verificar-estoque -j "$(nproc)" >&2
 program=build-release/app/verificar-estoque
 

@@ -65,10 +65,10 @@ std::string usageText()
            "\n"
            "Os números seguem as configurações regionais (LANG=pt_BR.UTF-8 dá 1.234,50).\n"
            "\n"
-           "Saída do --report: 0 quando a atualização terminou (o aviso \"Não posso conectar em\n"
-           "Voradive\" vai para a saída de erro); 1 quando ela falhou (a mensagem de erro vai\n"
-           "para a saída de erro e nada para a saída padrão); 2 para uma opção inválida ou um\n"
-           "arquivo de --config que não existe.\n";
+           "Código de saída do --report: 0 quando a atualização terminou (o aviso \"Não posso\n"
+           "conectar em Voradive\" vai para a saída de erro); 1 quando ela falhou (a mensagem\n"
+           "de erro vai para a saída de erro e nada para a saída padrão); 2 para uma opção\n"
+           "inválida ou um arquivo de --config que não existe.\n";
 }
 
 std::string versionText()

@@ -8,6 +8,7 @@
 #include <stock/MemTable.h>
 #include <stock/StockData.h>
 
+#include <exception>
 #include <ostream>
 #include <stdexcept>
 #include <vector>
@@ -68,14 +69,18 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
         refresh::StockRefresh refresh(data, window);
         refresh.Button1Click();
         report = reportText(data.memEstoque, window.label3Caption(), window.label4Caption());
-    } catch (const std::exception& e) {
-        err << errorBoxText(e) << '\n';
+    } catch (...) {
+        err << errorBoxText(std::current_exception()) << '\n';
         err.flush();
         return 1;
     }
     out << report;
     out.flush();
-    return out ? 0 : 1;
+    if (!out) {
+        err << "Não consegui escrever o relatório na saída padrão.\n";
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace app

@@ -30,11 +30,11 @@ int main(int argc, char** argv)
     }
     if (commandLine.help) {
         std::cout << app::usageText();
-        return 0;
+        return std::cout.flush() ? 0 : 1;
     }
     if (commandLine.version) {
         std::cout << app::versionText();
-        return 0;
+        return std::cout.flush() ? 0 : 1;
     }
     if (commandLine.configFile) {
         std::error_code error;
