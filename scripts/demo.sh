@@ -118,6 +118,7 @@ write_settings() { # central-password branch-password
     {
         echo "$MARKER"
         echo "; Para parar: ./run.sh --stop-demo (ou bash scripts/demo.sh stop)."
+        echo "; O ./run.sh reescreve este arquivo enquanto a primeira linha for a de cima."
         echo "; Dados em $DEMO_DIR"
         local store
         for store in "${STORES[@]}"; do

@@ -36,6 +36,15 @@ query() { # section sql
         --batch --skip-column-names beleza -e "$2"
 }
 
+# Is any server over the demo's data running? (/proc: no procps needed)
+servers_running() {
+    local cmdline
+    for cmdline in /proc/[0-9]*/cmdline; do
+        { tr '\0' ' ' <"$cmdline"; } 2>/dev/null | grep -qF -- "--datadir=$data/" && return 0
+    done
+    return 1
+}
+
 expect() { # what actual expected
     [[ $2 == "$3" ]] || fail "$1: got '$2', expected '$3'"
 }
@@ -90,7 +99,7 @@ echo "== stop, then start again: the data is reused, not seeded again"
 query Central "UPDATE cadprod SET descricao='Marcador de reuso' WHERE codprod=1001"
 demo stop
 demo status >/dev/null && fail "status after stop says running"
-pgrep -f -- "--datadir=$data/" >/dev/null && fail "a demo server still runs after stop"
+servers_running && fail "a demo server still runs after stop"
 demo start
 expect "data kept" "$(query Central "SELECT descricao FROM cadprod WHERE codprod=1001")" \
     "Marcador de reuso"
@@ -104,6 +113,6 @@ if demo start 2>"$tmp/err"; then
 fi
 grep -q "não vou sobrescrevê-lo" "$tmp/err" || fail "no clear message: $(cat "$tmp/err")"
 expect "user's settings" "$(cat "$settings")" $'[Central]\nServer=10.0.0.1'
-pgrep -f -- "--datadir=$data/" >/dev/null && fail "start ran servers although it refused"
+servers_running && fail "start ran servers although it refused"
 
 echo "PASS"
