@@ -61,10 +61,10 @@ pick_port() { # address taken...
 }
 
 launch_store() { # store taken-ports...
-    local store=$1 base=$DEMO_DIR/$1 port="" attempt rc
+    local store=$1 base=$DEMO_DIR/$1 port="" rc
     shift
     [[ -r $base/port ]] && port=$(<"$base/port")
-    for attempt in 1 2 3 4 5; do
+    for _ in 1 2 3 4 5; do
         # The remembered port when it is still free, so the settings stay valid.
         if [[ -z $port || " $* " == *" $port "* ]] || ! mdb_port_free "${ADDRESS[$store]}" "$port"; then
             port=$(pick_port "${ADDRESS[$store]}" "$@")

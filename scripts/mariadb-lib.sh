@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts that run private MariaDB servers as the current user (the demo
 # stores; meant for the test servers too). Source it; it defines functions only.
 #

@@ -82,7 +82,7 @@ only_branch=$(query Voradive "SELECT COUNT(*) FROM cadprod WHERE codprod NOT IN 
 demo status >/dev/null || fail "status after start"
 
 echo "== report from the demo stores"
-out=$(LANG=pt_BR.UTF-8 LC_ALL= "$PROGRAM" --report 2>"$tmp/err") || fail "report failed: $(cat "$tmp/err")"
+out=$(LANG=pt_BR.UTF-8 LC_ALL="" "$PROGRAM" --report 2>"$tmp/err") || fail "report failed: $(cat "$tmp/err")"
 [[ ! -s $tmp/err ]] || fail "report wrote to stderr: $(cat "$tmp/err")"
 [[ $out == "TOTAL VALOR DE CUSTO;"*","[0-9][0-9]$'\n'"TOTAL VALOR DE VENDA;"* ]] ||
     fail "report begins: ${out:0:120}"
