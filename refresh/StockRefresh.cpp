@@ -65,7 +65,8 @@ void addToTotal(std::int64_t& total, double value)
 {
     if (!(value > 0))
         return;
-    const long double sum = static_cast<long double>(total) + static_cast<long double>(value) * 10000.0L;
+    const long double sum =
+        static_cast<long double>(total) + static_cast<long double>(value) * 10000.0L;
     // 2^63 as a bound; a sum this large cannot be counted.
     if (!(sum < 9223372036854775808.0L))
         throw std::runtime_error("Total de estoque grande demais para ser somado");
@@ -126,6 +127,7 @@ void StockRefresh::copyBranchRows()
         return;
     const stock::QueryColumn& codprod = query.fieldByName("codprod");
     const stock::QueryColumn& qtestoque = query.fieldByName("qtestoque");
+    m_data.memVoradive.reserve(query.recordCount());
     while (!query.eof()) {
         const std::string code = codprod.asString();
         m_data.memVoradive.append();
@@ -155,6 +157,7 @@ void StockRefresh::copyProductRows()
     const stock::QueryColumn& qtestoque = query.fieldByName("qtestoque");
 
     stock::MemTable& table = m_data.memEstoque;
+    table.reserve(query.recordCount());
     ControlsDisabled display(table);
     try {
         while (!query.eof()) {

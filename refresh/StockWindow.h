@@ -26,8 +26,7 @@ public:
     virtual void setLabel4Caption(const std::string& text) = 0; // total sale value
 
     // Modal; returns the pressed button's code.
-    virtual int messageBox(const std::string& text, const std::string& caption,
-                           unsigned flags) = 0;
+    virtual int messageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
 
     // Dispatches the pending window events (painting, input), then returns.
     virtual void processMessages() = 0;

@@ -271,6 +271,12 @@ void MemTable::open()
     tellChanged();
 }
 
+void MemTable::reserve(int rows)
+{
+    if (rows > 0)
+        d->cells.reserve(static_cast<std::size_t>(rows) * d->width);
+}
+
 void MemTable::emptyDataSet()
 {
     checkActive();

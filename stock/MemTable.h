@@ -55,6 +55,7 @@ public:
     void append();       // ends a pending append, starts a new all-null row at the end
     void post();         // stores the appended row at the end; it stays current
     void cancel();       // drops a pending append; nothing else changes
+    void reserve(int rows);    // room for this many rows, so a large load does not regrow
     void first();
     void next();
     bool eof() const;

@@ -56,7 +56,10 @@ int run(const std::string& command)
     return rc;
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 // The client reads its password from a private defaults file, never from the command line.
 double clientSeconds(const fs::path& dir, Store store, const std::string& sql)
@@ -80,14 +83,16 @@ double clientSeconds(const fs::path& dir, Store store, const std::string& sql)
 int main(int argc, char** argv)
 {
     const int products = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const fs::path dir = fs::temp_directory_path() / ("ve-bench-refresh-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("ve-bench-refresh-" + std::to_string(getpid()));
     run("bash " VE_TESTSERVERS_SCRIPT " start " + dir.string() + " >/dev/null");
     setenv("VE_TEST_SERVERS_DIR", dir.c_str(), 1);
 
     const std::string fill =
         "delete from cadprod;"
         "insert into cadprod select seq, concat('Produto de beleza número ', seq), 'UN',"
-        " 10 + seq mod 97 + 0.99, 5 + seq mod 89 + 0.49, seq mod 50 - 5, 'N' from seq_1_to_" +
+        " 10 + seq mod 97 + 0.99, 5 + seq mod 89 + 0.49, cast(seq mod 50 as signed) - 5, 'N' from "
+        "seq_1_to_" +
         std::to_string(products);
     testsupport::execSql(Store::Central, fill);
     testsupport::execSql(Store::Branch, fill);
@@ -95,6 +100,7 @@ int main(int argc, char** argv)
     stock::formatSettings() = {",", "."};
     const long idleKb = statusKb("VmRSS:");
     double best = 1e9;
+    double fetch = 1e9;
     int pumps = 0;
     {
         stock::StockData data(testsupport::settingsPath());
@@ -106,6 +112,12 @@ int main(int argc, char** argv)
             best = std::min(best, seconds(Clock::now() - start));
         }
         pumps = window.pumps;
+        for (int i = 0; i < 3; ++i) {
+            const auto start = Clock::now();
+            data.qryVoradive.refresh();
+            data.qryProdutos.refresh();
+            fetch = std::min(fetch, seconds(Clock::now() - start));
+        }
         if (data.memEstoque.recordCount() != products)
             std::cerr << "unexpected row count " << data.memEstoque.recordCount() << "\n";
     }
@@ -114,7 +126,8 @@ int main(int argc, char** argv)
     double client = 1e9;
     for (int i = 0; i < 3; ++i) {
         const double t =
-            clientSeconds(dir, Store::Branch, "select codprod,qtestoque from cadprod where excluido='N'") +
+            clientSeconds(dir, Store::Branch,
+                          "select codprod,qtestoque from cadprod where excluido='N'") +
             clientSeconds(dir, Store::Central,
                           "select codprod,descricao,und,punit,pcusto,qtestoque from cadprod "
                           "where excluido='N' order by descricao");
@@ -123,8 +136,8 @@ int main(int argc, char** argv)
     run("bash " VE_TESTSERVERS_SCRIPT " stop " + dir.string() + " >/dev/null");
 
     std::printf("products: %d, branch rows: %d\n", products, products);
-    std::printf("refresh (best of 3 runs): %.3f s, %d event pumps in 3 runs\n",
-                best, pumps);
+    std::printf("refresh (best of 3 runs): %.3f s, %d event pumps in 3 runs\n", best, pumps);
+    std::printf("the two queries alone, re-read (best of 3): %.3f s\n", fetch);
     std::printf("mariadb client, both statements (best of 3): %.3f s\n", client);
     std::printf("ratio refresh/client: %.2f (target <= 1.30)\n", best / client);
     std::printf("peak memory above idle start: %.1f MB (target < 100 MB)\n",

@@ -19,8 +19,9 @@ namespace {
 
 using Row = std::vector<std::string>;
 
-const char* const kColumns[] = {"codprod", "descricao", "und", "custo", "preco",
-                                "qt", "qt1", "qt2", "vlEstPrecoVenda", "vlEstPrecoCusuto"};
+const char* const kColumns[] = {
+    "codprod", "descricao", "und", "custo",           "preco",
+    "qt",      "qt1",       "qt2", "vlEstPrecoVenda", "vlEstPrecoCusuto"};
 
 std::vector<Row> gridRows(stock::MemTable& table)
 {
@@ -100,8 +101,8 @@ TEST_F(StockRefreshTest, SecondRunReadsTheServersAgain)
     EXPECT_EQ(rows[0], (Row{"1", "Água micelar 200 ml", "FR", "7,25", "10,50", "12", "10", "02",
                             "126,00", "87,00"}));
     EXPECT_EQ(rows[2][0], "10"); // Batom, by description
-    EXPECT_EQ(rows[4], (Row{"4", "Desodorante", "UN", "4,00", "8,00", "0", "00", "", "0,00",
-                            "0,00"}));
+    EXPECT_EQ(rows[4],
+              (Row{"4", "Desodorante", "UN", "4,00", "8,00", "0", "00", "", "0,00", "0,00"}));
     EXPECT_EQ(rows[7][0], "9");
     EXPECT_EQ(window.gaugeMax, 8);
     EXPECT_EQ(window.gaugePercent(), 100);
@@ -129,9 +130,9 @@ TEST_F(StockRefreshTest, TotalsAreRoundedAndGrouped)
         testsupport::execSql(Store::Central,
                              std::string("alter table cadprod modify pcusto decimal(12,3);"
                                          "delete from cadprod") +
-                                 (*c.centralRows ? std::string(";insert into cadprod values ") +
-                                                       c.centralRows
-                                                 : std::string()));
+                                 (*c.centralRows
+                                      ? std::string(";insert into cadprod values ") + c.centralRows
+                                      : std::string()));
         stock::StockData data(m_settings.string());
         FakeWindow window;
         window.label3 = window.label4 = "previous";
