@@ -4,10 +4,13 @@
 #include "DatabaseError.h"
 #include "NumberFormat.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -43,6 +46,9 @@ bool sameName(std::string_view a, std::string_view b)
     }
     return true;
 }
+
+// Cell offsets are 32-bit; a result stays well below that.
+constexpr std::size_t maxText = std::numeric_limits<std::uint32_t>::max() / 2;
 
 struct ResultFreer {
     void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
@@ -109,12 +115,12 @@ std::optional<std::string> decimalGeneral(const char* text, std::size_t length,
     return out;
 }
 
-// The whole result in two arrays: every cell's text, each ended by a NUL, one after the
-// other in row order, and where each cell starts (one more entry marks the end).
+// The whole result in two arrays: the text of every cell, each ended by a NUL, one after
+// the other in row order, and where each cell starts (one more entry marks the end). A null
+// cell takes no text at all, which is how it is told from an empty one.
 struct Rows {
     std::vector<char> text;
-    std::vector<std::size_t> starts;
-    std::vector<bool> nulls;
+    std::vector<std::uint32_t> starts;
     int count = 0;
 };
 
@@ -200,13 +206,18 @@ void Query::execute()
         while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
             const unsigned long* lengths = mysql_fetch_lengths(result.get());
             for (unsigned i = 0; i < columnCount; ++i) {
-                rows.starts.push_back(rows.text.size());
-                rows.nulls.push_back(row[i] == nullptr);
-                if (row[i])
+                rows.starts.push_back(static_cast<std::uint32_t>(rows.text.size()));
+                if (row[i]) {
                     rows.text.insert(rows.text.end(), row[i], row[i] + lengths[i]);
-                rows.text.push_back('\0');
+                    rows.text.push_back('\0');
+                }
             }
             ++rows.count;
+            if (rows.text.size() > maxText) {
+                result.reset();
+                m_connection.disconnect(); // the rest of the result is not worth reading
+                throw DatabaseError(CR_OUT_OF_MEMORY, "The result of the query is too large");
+            }
         }
         if (const unsigned code = mysql_errno(mysql); code != 0) {
             const std::string message = mysql_error(mysql);
@@ -214,7 +225,7 @@ void Query::execute()
             m_connection.throwStatementError(code, message);
         }
     }
-    rows.starts.push_back(rows.text.size());
+    rows.starts.push_back(static_cast<std::uint32_t>(rows.text.size()));
     rows.text.shrink_to_fit();
     rows.starts.shrink_to_fit();
 
@@ -270,7 +281,7 @@ const char* Query::cell(int index, std::size_t* length) const
     if (!d->active || rows.count == 0 || index < 0 || std::size_t(index) >= columnCount)
         return nullptr;
     const std::size_t at = std::size_t(d->current) * columnCount + std::size_t(index);
-    if (rows.nulls[at])
+    if (rows.starts[at + 1] == rows.starts[at])
         return nullptr;
     if (length)
         *length = rows.starts[at + 1] - rows.starts[at] - 1;

@@ -6,6 +6,7 @@
 #include <stock/Query.h>
 #include <tests/support/TestServers.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -95,38 +96,7 @@ int main()
         stock::ConnectionSettings settings = testsupport::settings(Store::Central);
         settings.database = database;
 
-        // Ours: a fresh connection each run, so both sides log in, fetch and go through rows.
-        Figures ours, opening, walking;
-        std::size_t checksum = 0;
-        int rows = 0;
-        long rssBefore = maxRssKiB(), rssHeld = 0;
-        for (int run = 0; run < runs; ++run) {
-            const auto start = Clock::now();
-            stock::Connection central("Central");
-            central.setSettingsSource([&] { return settings; });
-            stock::Query query(central, statement);
-            query.open();
-            opening.ms.push_back(msSince(start));
-            const auto walkStart = Clock::now();
-            const auto& codprod = query.fieldByName("codprod");
-            const auto& descricao = query.fieldByName("descricao");
-            const auto& und = query.fieldByName("und");
-            const auto& punit = query.fieldByName("punit");
-            const auto& pcusto = query.fieldByName("pcusto");
-            const auto& qtestoque = query.fieldByName("qtestoque");
-            rows = query.recordCount();
-            for (query.first(); !query.eof(); query.next()) {
-                checksum += codprod.asString().size() + descricao.asString().size() +
-                            und.asString().size() + punit.asString().size() +
-                            pcusto.asString().size();
-                checksum += static_cast<std::size_t>(qtestoque.asFloat());
-            }
-            walking.ms.push_back(msSince(walkStart));
-            ours.ms.push_back(msSince(start));
-            rssHeld = std::max(rssHeld, maxRssKiB());
-        }
-
-        // The client: the same statement over TCP, its batch output to /dev/null.
+        // The client's options and statement; its password stays in the servers' own folder.
         const std::string options = dir + "/bench-client.cnf";
         {
             std::ofstream(options)
@@ -138,9 +108,48 @@ int main()
             for (const auto& line : statement)
                 sql << line << "\r\n";
         }
-        Figures client;
+
+        // Turn about, so a busy machine weighs on both alike. Ours gets a fresh connection
+        // each run: both sides log in, fetch everything and go through every row.
+        Figures ours, opening, walking, client;
+        std::size_t checksum = 0;
+        int rows = 0;
+        long rssBefore = maxRssKiB(), rssPeak = 0;
+        std::size_t heldBytes = 0;
+        const auto heap = [] {
+            const auto info = mallinfo2();
+            return info.uordblks + info.hblkhd;
+        };
         for (int run = 0; run < runs; ++run) {
-            const auto start = Clock::now();
+            auto start = Clock::now();
+            {
+                stock::Connection central("Central");
+                central.setSettingsSource([&] { return settings; });
+                stock::Query query(central, statement);
+                const std::size_t heapBefore = heap();
+                query.open();
+                heldBytes = heap() - heapBefore;
+                opening.ms.push_back(msSince(start));
+                const auto walkStart = Clock::now();
+                const auto& codprod = query.fieldByName("codprod");
+                const auto& descricao = query.fieldByName("descricao");
+                const auto& und = query.fieldByName("und");
+                const auto& punit = query.fieldByName("punit");
+                const auto& pcusto = query.fieldByName("pcusto");
+                const auto& qtestoque = query.fieldByName("qtestoque");
+                rows = query.recordCount();
+                for (query.first(); !query.eof(); query.next()) {
+                    checksum += codprod.asString().size() + descricao.asString().size() +
+                                und.asString().size() + punit.asString().size() +
+                                pcusto.asString().size();
+                    checksum += static_cast<std::size_t>(qtestoque.asFloat());
+                }
+                walking.ms.push_back(msSince(walkStart));
+                ours.ms.push_back(msSince(start));
+                rssPeak = std::max(rssPeak, maxRssKiB());
+            }
+
+            start = Clock::now();
             if (shell("mariadb --defaults-file='" + options + "' --batch " + database + " < '" +
                       dir + "/bench.sql' > /dev/null") != 0)
                 throw std::runtime_error("the mariadb client failed");
@@ -158,8 +167,9 @@ int main()
         std::printf("  mariadb client to /dev/null:    best %7.1f ms  median %7.1f ms\n",
                     client.best(), client.median());
         std::printf("  ratio of medians (ours/client): %.2f\n", ours.median() / client.median());
-        std::printf("  peak RSS: %ld KiB before, %ld KiB while holding the rows (checksum %zu)\n",
-                    rssBefore, rssHeld, checksum);
+        std::printf("  rows held: %.1f MiB of heap (%.0f bytes a row); peak RSS %ld KiB, "
+                    "%ld KiB before (checksum %zu)\n",
+                    heldBytes / 1048576.0, double(heldBytes) / rows, rssPeak, rssBefore, checksum);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_store: %s\n", e.what());
