@@ -18,8 +18,12 @@ mdb_find_tools() {
         command -v "$tool" >/dev/null ||
             mdb_die "$tool não encontrado (instale mariadb-server e mariadb-client)"
     done
-    # mariadbd refuses to run as root unless told which user to be.
+    # The OS user who gets in over the socket; mariadbd also needs it to run as root
+    # (given to a normal user's server, it only earns a warning in the log).
     MDB_USER_OPT=(--user="$(id -un)")
+    MDB_SERVER_USER_OPT=()
+    [[ $(id -u) -eq 0 ]] && MDB_SERVER_USER_OPT=(--user="$(id -un)")
+    return 0
 }
 
 # Is `pid` our mariadbd over `datadir`, still running?
@@ -71,7 +75,7 @@ mdb_launch() { # base address port server-options...
     local sock=$base/mariadbd.sock
     ((${#sock} < 100)) || mdb_die "caminho longo demais para um socket: $sock"
     : >"$base/error.log"
-    setsid "$MDB_MARIADBD" --no-defaults --datadir="$base/data" "${MDB_USER_OPT[@]}" \
+    setsid "$MDB_MARIADBD" --no-defaults --datadir="$base/data" "${MDB_SERVER_USER_OPT[@]}" \
         --bind-address="$address" --port="$port" --skip-name-resolve \
         --socket="$sock" --pid-file="$base/mariadbd.pid" \
         --log-error="$base/error.log" "$@" </dev/null >/dev/null 2>&1 &
