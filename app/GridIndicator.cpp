@@ -31,7 +31,10 @@ void GridIndicator::paintSection(QPainter* painter, const QRect& rect, int logic
     option.section = logicalIndex;
     option.text.clear();
     option.position = QStyleOptionHeader::Middle;
+    // The style hands back an empty clip when there was none before: keep ours.
+    painter->save();
     style()->drawControl(QStyle::CE_Header, &option, painter, this);
+    painter->restore();
 
     const auto* view = qobject_cast<const QAbstractItemView*>(parentWidget());
     if (!view || view->currentIndex().row() != logicalIndex)

@@ -18,7 +18,10 @@ GridTitles::GridTitles(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
 
 void GridTitles::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
+    // The style hands back an empty clip when there was none before: keep ours.
+    painter->save();
     QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
     if (logicalIndex != m_hotSection)
         return;
     QColor hot = palette().color(QPalette::Highlight);

@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -45,8 +46,11 @@ int main(int argc, char** argv)
     stock::formatSettings() = {",", "."};
     try {
         if (argc == 4) {
-            testsupport::execSql(testsupport::Store::Central, readFile(argv[2]));
-            testsupport::execSql(testsupport::Store::Branch, readFile(argv[3]));
+            for (auto [store, file] : {std::pair{testsupport::Store::Central, argv[2]},
+                                       std::pair{testsupport::Store::Branch, argv[3]}}) {
+                testsupport::execSql(store, "delete from cadprod");
+                testsupport::execSql(store, readFile(file));
+            }
         } else {
             testsupport::loadFixture(testsupport::Store::Central, "app.sql");
             testsupport::loadFixture(testsupport::Store::Branch, "app.sql");

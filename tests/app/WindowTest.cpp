@@ -2,6 +2,7 @@
 #include <app/ErrorBox.h>
 #include <app/Gauge.h>
 #include <app/GridColumns.h>
+#include <app/GridTitles.h>
 #include <app/StockGrid.h>
 #include <app/StockTableModel.h>
 #include <app/uEstoque.h>
@@ -309,6 +310,41 @@ TEST_F(WindowTest, CurrentRowIsHighlightedOnlyWhileTheGridHasTheFocus)
     const QColor unfocused =
         grid->viewport()->grab().toImage().pixelColor(firstCell.left() + 2, probe.y());
     EXPECT_NE(unfocused, highlight);
+}
+
+TEST_F(WindowTest, IndicatorMarksTheCurrentRowAndTitlesLightUpUnderThePointer)
+{
+    showAtDesignSize();
+    addRows({1, 2, 3});
+    app::StockGrid* grid = form->DBGrid1;
+    grid->setCurrentIndex(form->DataSource1->index(1, 0));
+
+    QHeaderView* indicator = grid->verticalHeader();
+    const QImage rows = indicator->viewport()->grab().toImage();
+    const QColor mark = indicator->palette().color(QPalette::WindowText);
+    const auto marked = [&](int row) {
+        const int top = indicator->sectionViewportPosition(row);
+        for (int y = top; y < top + indicator->sectionSize(row); ++y)
+            for (int x = 0; x < rows.width(); ++x)
+                if (rows.pixelColor(x, y) == mark)
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(marked(0));
+    EXPECT_TRUE(marked(1));
+    EXPECT_FALSE(marked(2));
+
+    auto* titles = static_cast<app::GridTitles*>(grid->horizontalHeader());
+    const auto corner = [&](int section) {
+        return QPoint(titles->sectionViewportPosition(section) + titles->sectionSize(section) - 4,
+                      titles->height() - 3);
+    };
+    const QColor before = titles->viewport()->grab().toImage().pixelColor(corner(2));
+    QTest::mouseMove(titles->viewport(), corner(2));
+    EXPECT_EQ(titles->hotSection(), 2);
+    const QImage hot = titles->viewport()->grab().toImage();
+    EXPECT_NE(hot.pixelColor(corner(2)), before);
+    EXPECT_EQ(hot.pixelColor(corner(3)), before);
 }
 
 TEST_F(WindowTest, CtrlDeleteAsksThenDeletesFromTheStockTableOnly)
