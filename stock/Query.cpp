@@ -7,6 +7,8 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <sys/socket.h>
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -214,8 +216,10 @@ void Query::execute()
             }
             ++rows.count;
             if (rows.text.size() > maxText) {
+                // Drop the connection rather than read the rest of the result.
+                ::shutdown(mysql_get_socket(mysql), SHUT_RDWR);
                 result.reset();
-                m_connection.disconnect(); // the rest of the result is not worth reading
+                m_connection.disconnect();
                 throw DatabaseError(CR_OUT_OF_MEMORY, "The result of the query is too large");
             }
         }
