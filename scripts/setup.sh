@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev libgl-dev
     libmariadb-dev mariadb-server mariadb-client
     libgtest-dev libbenchmark-dev
-    fonts-wine fontconfig
+    fonts-wine fontconfig iproute2
     xvfb xauth
 )
 
