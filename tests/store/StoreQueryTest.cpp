@@ -9,7 +9,9 @@
 #include <netdb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace stock;
@@ -177,6 +179,9 @@ TEST_F(StoreQueryTest, ConnectsOnceAndOpenOnAnOpenQuerySendsNothing)
 // plain query with every line ended by CR LF, and the quit when the connection is destroyed.
 TEST_F(StoreQueryTest, ServerSeesLoginSetNamesPlainStatementAndQuit)
 {
+    const std::string sessions = "SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                 "WHERE USER = 'root' AND ID <> CONNECTION_ID()";
+    const std::vector<std::vector<std::string>> noSessions = {{"0"}};
     execSql(Store::Central, "SET GLOBAL log_output = 'TABLE'; TRUNCATE mysql.general_log;"
                             "SET GLOBAL general_log = 1");
     {
@@ -184,6 +189,9 @@ TEST_F(StoreQueryTest, ServerSeesLoginSetNamesPlainStatementAndQuit)
         data.qryProdutos.open();
         data.qryProdutos.open();
     }
+    // The server logs the quit as it takes it, after the client has gone on.
+    for (int i = 0; i < 200 && queryRows(Store::Central, sessions) != noSessions; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     execSql(Store::Central, "SET GLOBAL general_log = 0");
     const auto log =
         queryRows(Store::Central, "SELECT command_type, argument FROM mysql.general_log "
