@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QWidget>
 
 #include <refresh/StockWindow.h>
 
@@ -74,6 +75,9 @@ std::string errorBoxText(std::exception_ptr error)
 
 void showErrorBox(QWidget* parent, std::exception_ptr error)
 {
+    // A drag or press the error cut short must not keep the mouse from the box.
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
     showMessageBox(parent, errorBoxText(error), applicationTitle().toStdString(),
                    refresh::MB_ICONSTOP | refresh::MB_OK);
 }

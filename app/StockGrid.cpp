@@ -145,9 +145,7 @@ QModelIndex StockGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifie
     const int rows = m_model->rowCount();
     const int row = current.isValid() ? current.row() : 0;
     const int column = current.isValid() ? current.column() : m_column;
-    const auto at = [this](int r, int c) {
-        return m_model->index(std::clamp(r, 0, int(m_model->rowCount()) - 1), c);
-    };
+    const auto at = [&](int r, int c) { return m_model->index(std::clamp(r, 0, rows - 1), c); };
 
     switch (cursorAction) {
     // Whole-row selection: sideways keys and Home/End move between rows.
