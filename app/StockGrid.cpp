@@ -1,5 +1,6 @@
 #include "StockGrid.h"
 
+#include "ErrorBox.h"
 #include "GridDelegate.h"
 #include "GridIndicator.h"
 #include "GridTitles.h"
@@ -107,8 +108,12 @@ void StockGrid::followCurrentIndex(const QModelIndex& current)
 void StockGrid::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
-        confirmDelete();
         event->accept();
+        try {
+            confirmDelete();
+        } catch (...) {
+            showErrorBox(this, std::current_exception());
+        }
         return;
     }
     QTableView::keyPressEvent(event);
