@@ -80,20 +80,9 @@ launch_store() { # store taken-ports...
 seed_store() { # store
     local store=$1 base=$DEMO_DIR/$1
     {
-        cat <<'SQL'
-DROP DATABASE IF EXISTS beleza;
-CREATE DATABASE beleza CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
-USE beleza;
-CREATE TABLE cadprod (
-    codprod INT,
-    descricao VARCHAR(100),
-    und VARCHAR(10),
-    punit DECIMAL(12,2),
-    pcusto DECIMAL(12,2),
-    qtestoque DECIMAL(12,3),
-    excluido CHAR(1)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
-SQL
+        echo "DROP DATABASE IF EXISTS beleza;"
+        cat -- "$HERE/cadprod.sql"
+        echo "USE beleza;"
         cat -- "$HERE/demo/${CATALOGUE[$store]}"
     } | mdb_admin_sql "$base" || mdb_die "não consegui carregar o catálogo da loja ${NAME[$store]}"
     : >"$base/seeded"

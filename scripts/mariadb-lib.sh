@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Shared by the scripts that run private MariaDB servers as the current user (the demo
-# stores; meant for the test servers too). Source it; it defines functions only.
+# stores and the test servers). Source it; it defines functions only.
 #
 # A server lives in one folder BASE: BASE/data, BASE/mariadbd.sock, BASE/error.log,
 # BASE/launch.pid (the pid we started) and BASE/port.
