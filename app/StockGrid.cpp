@@ -107,7 +107,8 @@ void StockGrid::followCurrentIndex(const QModelIndex& current)
 
 void StockGrid::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
+    if (event->key() == Qt::Key_Delete &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
         event->accept();
         try {
             confirmDelete();
