@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in release mode and prints their figures. Each store benchmark
+# starts and stops its own MariaDB servers on loopback.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+build=${BUILD_DIR:-build-bench}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc)" --target stock_bench bench_store bench_refresh
+echo "== stock tables =="
+"$build/bench/stock/stock_bench"
+echo "== product query beside the mariadb client =="
+"$build/bench/store/bench_store"
+echo "== whole refresh beside the mariadb client =="
+"$build/bench/refresh/bench_refresh"
