@@ -86,10 +86,6 @@ TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
     Gauge1->setForeColor(kNavy);
     Gauge1->setBackColor(Qt::white);
 
-    for (QWidget* passive : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Label1),
-                             static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
-                             static_cast<QWidget*>(Label4), static_cast<QWidget*>(Gauge1)})
-        passive->setFocusPolicy(Qt::NoFocus);
     setTabOrder(DBGrid1, Button1);
     DBGrid1->setFocus(); // the first control in tab order takes the focus at the start
 
