@@ -68,7 +68,7 @@ std::string usageText()
            "Código de saída do --report: 0 quando a atualização terminou (o aviso \"Não posso\n"
            "conectar em Voradive\" vai para a saída de erro); 1 quando ela falhou (a mensagem\n"
            "de erro vai para a saída de erro e nada para a saída padrão); 2 para uma opção\n"
-           "inválida ou um arquivo de --config que não existe.\n";
+           "inválida ou um arquivo de configuração que falta ou tem um valor inválido.\n";
 }
 
 std::string versionText()

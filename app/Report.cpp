@@ -5,6 +5,7 @@
 #include "ReportWindow.h"
 
 #include <refresh/StockRefresh.h>
+#include <stock/DatabaseError.h>
 #include <stock/MemTable.h>
 #include <stock/StockData.h>
 
@@ -59,6 +60,22 @@ std::string reportText(stock::MemTable& memEstoque, const std::string& label3Cap
     return text;
 }
 
+namespace {
+
+// A missing or bad settings file is the caller's to mend, not a store that failed.
+bool settingsFailed(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const stock::SettingsError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& err)
 {
     // Nothing reaches `out` before the whole refresh has succeeded.
@@ -72,7 +89,7 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
     } catch (...) {
         err << errorBoxText(std::current_exception()) << '\n';
         err.flush();
-        return 1;
+        return settingsFailed(std::current_exception()) ? 2 : 1;
     }
     out << report;
     out.flush();

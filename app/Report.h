@@ -22,7 +22,8 @@ std::string reportText(stock::MemTable& memEstoque, const std::string& label3Cap
 // --report: one refresh exactly as the "Atualizar" button runs it, with the settings
 // file at `settingsPath`. On success the report goes to `out` and the result is 0; an
 // error that ends the refresh writes the error box's text to `err`, nothing to `out`,
-// and gives 1. The branch warning goes to `err` and the run goes on.
+// and gives 1, or 2 when it is the settings file's. The branch warning goes to `err` and
+// the run goes on.
 int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& err);
 
 } // namespace app

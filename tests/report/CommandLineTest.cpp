@@ -87,15 +87,15 @@ TEST(CommandLine, HelpListsEveryOption)
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
-// A settings problem found only when the refresh reads the file is the refresh's error.
-TEST(CommandLine, MissingDefaultSettingsFileIsARefreshError)
+// A settings file found missing only when the refresh reads it: still a settings error.
+TEST(CommandLine, MissingDefaultSettingsFileIsASettingsError)
 {
     const TempDir dir;
     const std::string missing = dir.path() + "/nenhum.ini";
     const ProgramResult result = runProgram(
         {VE_PROGRAM, "--report"},
         {{"VERIFICAR_ESTOQUE_CONFIG", missing}, {"LANG", "pt_BR.UTF-8"}, {"LC_ALL", std::nullopt}});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(missing), std::string::npos) << result.err;
 }

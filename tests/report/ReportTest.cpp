@@ -120,18 +120,19 @@ TEST_F(ReportTest, RefreshErrorsGoToStderrWithNothingOnStdout)
 
     struct Case {
         std::string settings;
+        int status;
         std::string errStart; // the error box's text begins so
         std::string errHas;
     };
     const Case cases[] = {
-        {centralClosed, "Cannot connect to server on host '127.0.0.1':", ""},
-        {wrongPassword, "Access denied for user 'root'@", ""},
-        {noServer, "Falta a chave Server", noServer},
+        {centralClosed, 1, "Cannot connect to server on host '127.0.0.1':", ""},
+        {wrongPassword, 1, "Access denied for user 'root'@", ""},
+        {noServer, 2, "Falta a chave Server", noServer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
         const ProgramResult result = report(c.settings);
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(result.err.starts_with(c.errStart)) << result.err;
         EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
