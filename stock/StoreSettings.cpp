@@ -50,6 +50,9 @@ std::optional<long long> wholeNumber(const std::string& text, long long low, lon
     return n;
 }
 
+// Connector/C and the connect probe count the time-out in milliseconds in an int.
+constexpr long long maxConnectTimeout = std::numeric_limits<int>::max() / 1000;
+
 std::string badValue(const std::string& key, const std::string& value, const std::string& path,
                      const std::string& section, const std::string& advice)
 {
@@ -110,10 +113,11 @@ ConnectionSettings loadConnectionSettings(const std::string& path, const std::st
     if (const auto password = readValue(ini, path, section, "Password"))
         s.password = *password;
     if (const auto timeout = readValue(ini, path, section, "ConnectTimeout")) {
-        const auto n = wholeNumber(*timeout, 1, std::numeric_limits<int>::max());
+        const auto n = wholeNumber(*timeout, 1, maxConnectTimeout);
         if (!n)
             throw SettingsError(badValue("ConnectTimeout", *timeout, path, section,
-                                         "Use um número inteiro positivo de segundos."));
+                                         "Use um número inteiro de segundos de 1 a " +
+                                             std::to_string(maxConnectTimeout) + "."));
         s.connectTimeout = static_cast<int>(*n);
     }
     return s;
