@@ -144,12 +144,13 @@ start() {
         fi
     done
 
-    # Passwords: kept from the demo settings file, new when it is missing.
+    # Passwords: kept from the demo settings file, new when it is missing. The kept one
+    # goes into SQL, so only one of the form the demo makes is kept.
     local -A password
     for store in "${STORES[@]}"; do
         password[$store]=""
         is_demo_settings && password[$store]=$(mdb_ini_value Password "${SECTION[$store]}" "$SETTINGS")
-        [[ -n ${password[$store]} ]] || password[$store]=$(mdb_random_password)
+        [[ ${password[$store]} =~ ^[A-Za-z0-9]+$ ]] || password[$store]=$(mdb_random_password)
         set_password "$store" "${password[$store]}"
     done
     write_settings "${password[central]}" "${password[branch]}"

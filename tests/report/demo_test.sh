@@ -105,6 +105,12 @@ expect "data kept" "$(query Central "SELECT descricao FROM cadprod WHERE codprod
     "Marcador de reuso"
 expect "settings after restart" "$(md5sum <"$settings")" "$before"
 
+echo "== an edited demo password is replaced, never put into SQL"
+sed -i "s/^Password=.*/Password=x'; DROP DATABASE beleza; #/" "$settings"
+demo start
+[[ $(ini Password Central) =~ ^[A-Za-z0-9]+$ ]] || fail "edited password kept: $(ini Password Central)"
+expect "data after the edited password" "$(query Central "SELECT COUNT(*) FROM cadprod")" "$central_count"
+
 echo "== a settings file of the user's own is left alone"
 demo stop
 printf '[Central]\nServer=10.0.0.1\n' >"$settings"
