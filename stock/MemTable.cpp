@@ -273,8 +273,12 @@ void MemTable::open()
 
 void MemTable::reserve(int rows)
 {
-    if (rows > 0)
-        d->cells.reserve(static_cast<std::size_t>(rows) * d->width);
+    if (rows <= 0)
+        return;
+    d->cells.reserve(static_cast<std::size_t>(rows) * d->width);
+    // The stored rows may have moved: the current row's buffer must follow them.
+    if (!d->appending && d->current >= 0)
+        d->buffer = d->row(d->current);
 }
 
 void MemTable::emptyDataSet()
@@ -399,12 +403,17 @@ bool MemTable::locate(std::string_view fieldName, std::string_view keyText)
 void MemTable::deleteRow()
 {
     checkActive();
-    const bool stored = endAppend();
-    if (d->current < 0) {
-        if (stored)
-            tellChanged();
+    if (d->appending) {
+        // The pending row is the current one: deleting it drops it, never a stored row, and
+        // the new last row becomes current.
+        d->appending = false;
+        makeCurrent(d->rowCount() - 1);
+        d->eof = d->current < 0;
+        tellCurrentChanged();
         return;
     }
+    if (d->current < 0)
+        return;
     const auto begin = d->cells.begin() + static_cast<std::ptrdiff_t>(d->current * d->width);
     d->cells.erase(begin, begin + static_cast<std::ptrdiff_t>(d->width));
     rebuildKeyIndexes();

@@ -51,11 +51,11 @@ public:
 
     void open(); // closed: opens empty; open: does nothing
     bool active() const { return m_active; }
-    void emptyDataSet(); // ends a pending append, removes every row, stays open
-    void append();       // ends a pending append, starts a new all-null row at the end
-    void post();         // stores the appended row at the end; it stays current
-    void cancel();       // drops a pending append; nothing else changes
-    void reserve(int rows);    // room for this many rows, so a large load does not regrow
+    void emptyDataSet();    // ends a pending append, removes every row, stays open
+    void append();          // ends a pending append, starts a new all-null row at the end
+    void post();            // stores the appended row at the end; it stays current
+    void cancel();          // drops a pending append; nothing else changes
+    void reserve(int rows); // room for this many rows, so a large load does not regrow
     void first();
     void next();
     bool eof() const;
@@ -63,7 +63,9 @@ public:
     // Not found: false, the current row stays. Key that does not convert: FieldError
     // "Invalid value for field '%s'". Costs O(1): an index is kept per key field.
     bool locate(std::string_view fieldName, std::string_view keyText);
-    void deleteRow(); // removes the current row; the next (or new last) becomes current
+    // Removes the current row (a pending append is that row: it is dropped); the next row, or
+    // the new last one, becomes current.
+    void deleteRow();
 
     void disableControls();
     void enableControls(); // on reaching 0, listeners get tableChanged()

@@ -223,8 +223,9 @@ TEST_F(MemTableTest, NextOperationEndsAPendingAppend)
         {"locate, untouched", false, [](MemTable& m) { m.locate("codprod", "77"); }, 2, 0},
         {"moveTo, written", true, [](MemTable& m) { m.moveTo(1); }, 3, 1},
         {"moveTo, untouched", false, [](MemTable& m) { m.moveTo(1); }, 2, 1},
+        // The pending row is the current one: deleting it keeps every stored row.
         {"delete, written", true, [](MemTable& m) { m.deleteRow(); }, 2, 1},
-        {"delete, untouched", false, [](MemTable& m) { m.deleteRow(); }, 1, 0},
+        {"delete, untouched", false, [](MemTable& m) { m.deleteRow(); }, 2, 1},
         {"post, untouched", false, [](MemTable& m) { m.post(); }, 3, 2},
         {"cancel, written", true, [](MemTable& m) { m.cancel(); }, 2, 0},
         {"cancel, untouched", false, [](MemTable& m) { m.cancel(); }, 2, 0},
@@ -247,6 +248,16 @@ TEST_F(MemTableTest, NextOperationEndsAPendingAppend)
         EXPECT_EQ(m.recordCount(), c.rowsAfter);
         EXPECT_EQ(m.currentRow(), c.currentAfter);
     }
+}
+
+TEST_F(MemTableTest, ReserveKeepsTheCurrentRowReadable)
+{
+    addBranchRow(10, 1);
+    addBranchRow(20, 2);
+    branch.first();
+    branch.reserve(100000); // moves the stored rows
+    EXPECT_EQ(t.memVoradivecodprod.asInteger(), 10);
+    EXPECT_EQ(t.memVoradiveestoque.asInteger(), 1);
 }
 
 TEST_F(MemTableTest, FailedWriteStillCountsNothing)
