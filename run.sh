@@ -7,18 +7,19 @@
 #   ./run.sh [program options]   e.g. ./run.sh --report, ./run.sh --config loja.ini
 #   ./run.sh --stop-demo         stops the demo stores (their data stays)
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")"
+# No cd: a relative --config or $VERIFICAR_ESTOQUE_CONFIG is the caller's.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 if [[ ${1:-} == --stop-demo ]]; then
-    exec bash scripts/demo.sh stop
+    exec bash "$here/scripts/demo.sh" stop
 fi
 
 # Our own messages and the build's go to stderr: stdout carries only the report.
-bash scripts/setup.sh >&2
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVE_BUILD_TESTS=OFF \
+bash "$here/scripts/setup.sh" >&2
+cmake -S "$here" -B "$here/build-release" -DCMAKE_BUILD_TYPE=Release -DVE_BUILD_TESTS=OFF \
     -DVE_BUILD_BENCH=OFF >/dev/null
-cmake --build build-release --target verificar-estoque -j "$(nproc)" >&2
-program=build-release/app/verificar-estoque
+cmake --build "$here/build-release" --target verificar-estoque -j "$(nproc)" >&2
+program=$here/build-release/app/verificar-estoque
 
 config_given=0
 needs_stores=1
@@ -34,7 +35,7 @@ if ((needs_stores && !config_given)); then
     # demo.sh start reuses stores already made (restarting them if needed) and refuses
     # to touch a settings file of the user's own.
     if [[ ! -e $settings ]] || [[ $(head -n 1 -- "$settings") == "; Lojas de demonstração"* ]]; then
-        bash scripts/demo.sh start
+        bash "$here/scripts/demo.sh" start
     fi
 fi
 
