@@ -29,7 +29,8 @@ if ((${#missing[@]})); then
         echo "Faltam pacotes (${missing[*]}) e não há sudo: rode este script como root." >&2
         exit 1
     fi
-    # The packaged server must not start a system-wide instance: we run our own.
+    # Installing mariadb-server also starts Debian's own service on port 3306; the demo
+    # stores and the test servers are our own, on other ports, and do not use it.
     export DEBIAN_FRONTEND=noninteractive
     "${sudo[@]}" apt-get update -qq
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
