@@ -60,25 +60,14 @@ std::string reportText(stock::MemTable& memEstoque, const std::string& label3Cap
     return text;
 }
 
-namespace {
-
-// A missing or bad settings file is the caller's to mend, not a store that failed.
-bool settingsFailed(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const stock::SettingsError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-} // namespace
-
 int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& err)
 {
     // Nothing reaches `out` before the whole refresh has succeeded.
+    const auto failed = [&err](const std::string& text, int status) {
+        err << text << '\n';
+        err.flush();
+        return status;
+    };
     std::string report;
     try {
         stock::StockData data(settingsPath);
@@ -86,10 +75,11 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
         refresh::StockRefresh refresh(data, window);
         refresh.Button1Click();
         report = reportText(data.memEstoque, window.label3Caption(), window.label4Caption());
+    } catch (const stock::SettingsError& e) {
+        // A missing or bad settings file is the caller's to mend, not a store that failed.
+        return failed(errorBoxText(e), 2);
     } catch (...) {
-        err << errorBoxText(std::current_exception()) << '\n';
-        err.flush();
-        return settingsFailed(std::current_exception()) ? 2 : 1;
+        return failed(errorBoxText(std::current_exception()), 1);
     }
     out << report;
     out.flush();
