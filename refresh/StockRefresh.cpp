@@ -34,6 +34,22 @@ private:
     stock::MemTable* m_table;
 };
 
+// Drops a row left half-built when an error ends a copy loop, so it can never be stored.
+class NoHalfBuiltRow {
+public:
+    explicit NoHalfBuiltRow(stock::MemTable& table) : m_table(table) {}
+    ~NoHalfBuiltRow()
+    {
+        if (m_table.isAppending())
+            m_table.cancel();
+    }
+    NoHalfBuiltRow(const NoHalfBuiltRow&) = delete;
+    NoHalfBuiltRow& operator=(const NoHalfBuiltRow&) = delete;
+
+private:
+    stock::MemTable& m_table;
+};
+
 class RunningFlag {
 public:
     explicit RunningFlag(bool& flag) : m_flag(flag) { m_flag = true; }
@@ -128,6 +144,7 @@ void StockRefresh::copyBranchRows()
     const stock::QueryColumn& codprod = query.fieldByName("codprod");
     const stock::QueryColumn& qtestoque = query.fieldByName("qtestoque");
     m_data.memVoradive.reserve(query.recordCount());
+    NoHalfBuiltRow noHalfBuiltRow(m_data.memVoradive);
     while (!query.eof()) {
         const std::string code = codprod.asString();
         m_data.memVoradive.append();
@@ -159,28 +176,23 @@ void StockRefresh::copyProductRows()
     stock::MemTable& table = m_data.memEstoque;
     table.reserve(query.recordCount());
     ControlsDisabled display(table);
-    try {
-        while (!query.eof()) {
-            const std::string code = codprod.asString();
-            table.append();
-            m_data.memEstoquecodprod.setAsString(code);
-            m_data.memEstoquedescricao.setAsString(descricao.asString());
-            m_data.memEstoqueund.setAsString(und.asString());
-            m_data.memEstoquecusto.setAsString(pcusto.asString());
-            m_data.memEstoquepreco.setAsString(punit.asString());
-            m_data.memEstoqueqt1.setAsInteger(roundedQuantity(qtestoque, code));
-            // A product the branch lacks has no branch quantity, not some other product's.
-            if (m_data.memVoradive.locate("codprod", code))
-                m_data.memEstoqueqt2.setAsString(m_data.memVoradiveestoque.asString());
-            table.post();
-            query.next();
-            m_window.setGaugeProgress(query.recNo());
-            pumpEvents();
-        }
-    } catch (...) {
-        // The row being built is incomplete: it must not become a row of the table.
-        table.cancel();
-        throw;
+    NoHalfBuiltRow noHalfBuiltRow(table);
+    while (!query.eof()) {
+        const std::string code = codprod.asString();
+        table.append();
+        m_data.memEstoquecodprod.setAsString(code);
+        m_data.memEstoquedescricao.setAsString(descricao.asString());
+        m_data.memEstoqueund.setAsString(und.asString());
+        m_data.memEstoquecusto.setAsString(pcusto.asString());
+        m_data.memEstoquepreco.setAsString(punit.asString());
+        m_data.memEstoqueqt1.setAsInteger(roundedQuantity(qtestoque, code));
+        // A product the branch lacks has no branch quantity, not some other product's.
+        if (m_data.memVoradive.locate("codprod", code))
+            m_data.memEstoqueqt2.setAsString(m_data.memVoradiveestoque.asString());
+        table.post();
+        query.next();
+        m_window.setGaugeProgress(query.recNo());
+        pumpEvents();
     }
 
     showTotals();

@@ -42,6 +42,10 @@ protected:
         stock::formatSettings() = {",", "."};
         testsupport::loadFixture(Store::Central, "refresh_central.sql");
         testsupport::loadFixture(Store::Branch, "refresh_branch.sql");
+        // Some cases widen columns; a failed one must not leave them so for the next.
+        for (Store store : {Store::Central, Store::Branch})
+            testsupport::execSql(store, "alter table cadprod modify pcusto decimal(12,2),"
+                                        " modify qtestoque decimal(12,3)");
         m_settings = std::filesystem::temp_directory_path() /
                      ("refresh-" + std::to_string(::getpid()) + ".ini");
         testsupport::writeSettings(m_settings);
@@ -142,7 +146,6 @@ TEST_F(StockRefreshTest, TotalsAreRoundedAndGrouped)
         EXPECT_EQ(window.label4, c.label4);
         EXPECT_TRUE(window.boxes.empty());
     }
-    testsupport::execSql(Store::Central, "alter table cadprod modify pcusto decimal(12,2)");
 }
 
 TEST_F(StockRefreshTest, EmptyResults)
@@ -267,7 +270,27 @@ TEST_F(StockRefreshTest, ErrorInTheProductWalkKeepsPostedRowsAndResumesTheGrid)
         ASSERT_TRUE(refresh.Button1Click());
         EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
     }
-    testsupport::execSql(Store::Central, "alter table cadprod modify qtestoque decimal(12,3)");
+}
+
+TEST_F(StockRefreshTest, ErrorInTheBranchCopyLeavesNoHalfBuiltRow)
+{
+    testsupport::execSql(Store::Branch,
+                         "alter table cadprod modify qtestoque decimal(15,3);"
+                         "insert into cadprod values (60, 'Pente', 'UN', 1, 1, -3000000000, 'N')");
+    stock::StockData data(m_settings.string());
+    FakeWindow window;
+    refresh::StockRefresh refresh(data, window);
+    try {
+        refresh.Button1Click();
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Quantidade em estoque fora do limite no produto 60: -3000000000");
+    }
+    EXPECT_EQ(data.memVoradive.recordCount(), 7); // the rows before it
+    EXPECT_FALSE(data.memVoradive.isAppending());
+    EXPECT_EQ(data.memEstoque.recordCount(), 0);
+    EXPECT_FALSE(data.memEstoque.controlsDisabled());
 }
 
 TEST_F(StockRefreshTest, ClickDuringARunStartsNoNestedRun)
