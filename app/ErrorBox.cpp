@@ -42,14 +42,17 @@ namespace {
 // std::exception (its message cannot be known).
 std::string innermostMessage(const std::exception& error)
 {
+    // One made outside a handler holds no inner exception; rethrowing that would terminate.
+    const auto* nested = dynamic_cast<const std::nested_exception*>(&error);
+    if (!nested || !nested->nested_ptr())
+        return error.what();
     try {
-        std::rethrow_if_nested(error);
+        nested->rethrow_nested();
     } catch (const std::exception& inner) {
         return innermostMessage(inner);
     } catch (...) {
         return {};
     }
-    return error.what();
 }
 
 } // namespace

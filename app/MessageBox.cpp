@@ -88,6 +88,8 @@ int showMessageBox(QWidget* parent, const std::string& text, const std::string& 
     QWidget* owner = QApplication::activeWindow();
     QMessageBox box(look.icon, QString::fromStdString(caption), QString::fromStdString(text),
                     look.buttons, owner ? owner : parent);
+    // Messages are plain text: a '<' in one (a path, a server's words) must not start markup.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(look.defaultButton);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -12,7 +12,8 @@ void BoxDriver::poll()
     if (!box || !box->isVisible())
         return;
     m_boxes.push_back({box->text().toStdString(), box->windowTitle().toStdString(), box->icon(),
-                       box->standardButtons(), box->standardButton(box->defaultButton())});
+                       box->standardButtons(), box->standardButton(box->defaultButton()),
+                       box->textFormat()});
     if (QAbstractButton* button = box->button(m_answer))
         button->click();
     else

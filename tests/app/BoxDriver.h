@@ -17,6 +17,7 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        Qt::TextFormat textFormat = Qt::AutoText;
     };
 
     explicit BoxDriver(QMessageBox::StandardButton answer) : m_answer(answer)
@@ -33,6 +34,7 @@ public:
     QMessageBox::Icon icon() const { return m_boxes.back().icon; }
     QMessageBox::StandardButtons buttons() const { return m_boxes.back().buttons; }
     QMessageBox::StandardButton defaultButton() const { return m_boxes.back().defaultButton; }
+    Qt::TextFormat textFormat() const { return m_boxes.back().textFormat; }
 
 private:
     void poll();

@@ -87,6 +87,15 @@ TEST(ErrorBoxTest, InnermostNestedMessageUnlessEmpty)
         overInt = std::current_exception();
     }
     EXPECT_EQ(app::errorBoxText(overInt), "Por fora.");
+
+    // Nested outside a handler: there is no inner exception to show.
+    std::exception_ptr alone;
+    try {
+        std::throw_with_nested(std::runtime_error("Sozinho"));
+    } catch (...) {
+        alone = std::current_exception();
+    }
+    EXPECT_EQ(app::errorBoxText(alone), "Sozinho.");
 }
 
 TEST(ErrorBoxTest, ApplicationTitleFromTheExecutableName)
@@ -110,9 +119,10 @@ TEST(ErrorBoxTest, ApplicationTitleFromTheExecutableName)
 TEST(ErrorBoxTest, ShowsTheTextUnderTheApplicationTitleWithAStopIcon)
 {
     apptest::BoxDriver driver(QMessageBox::Ok);
-    app::showErrorBox(nullptr, nested("Externo", "Tabela não encontrada"));
+    app::showErrorBox(nullptr, nested("Externo", "Arquivo /tmp/<b>x</b>.ini não encontrado"));
     ASSERT_TRUE(driver.seen());
-    EXPECT_EQ(driver.text(), "Tabela não encontrada.");
+    EXPECT_EQ(driver.text(), "Arquivo /tmp/<b>x</b>.ini não encontrado.");
+    EXPECT_EQ(driver.textFormat(), Qt::PlainText); // shown as written, no markup
     EXPECT_EQ(driver.caption(), app::applicationTitle().toStdString());
     EXPECT_EQ(driver.icon(), QMessageBox::Critical);
     EXPECT_EQ(driver.buttons(), QMessageBox::StandardButtons(QMessageBox::Ok));
