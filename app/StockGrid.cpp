@@ -97,12 +97,18 @@ void StockGrid::followCurrentIndex(const QModelIndex& current)
         return;
     // The grid's current row is the table's, as long as the table is not busy being filled.
     stock::MemTable& table = m_model->table();
-    if (table.active() && !table.controlsDisabled() && !table.isAppending() &&
-        current.row() < table.recordCount() && current.row() != table.currentRow()) {
+    if (tableHasRow(current.row()) && current.row() != table.currentRow()) {
         m_following = true;
         table.moveTo(current.row());
         m_following = false;
     }
+}
+
+bool StockGrid::tableHasRow(int row) const
+{
+    const stock::MemTable& table = m_model->table();
+    return table.active() && !table.controlsDisabled() && !table.isAppending() && row >= 0 &&
+           row < table.recordCount();
 }
 
 void StockGrid::keyPressEvent(QKeyEvent* event)
@@ -122,21 +128,13 @@ void StockGrid::keyPressEvent(QKeyEvent* event)
 
 void StockGrid::confirmDelete()
 {
-    if (!m_model || !currentIndex().isValid())
-        return;
-    const auto canDelete = [this] {
-        const stock::MemTable& table = m_model->table();
-        const int row = currentIndex().row();
-        return table.active() && !table.controlsDisabled() && !table.isAppending() && row >= 0 &&
-               row < table.recordCount();
-    };
-    if (!canDelete())
+    if (!m_model || !tableHasRow(currentIndex().row()))
         return;
     if (showMessageBox(this, "Delete record?", "Confirm", MB_OKCANCEL | MB_ICONQUESTION) !=
         refresh::ID_OK)
         return;
     // The box let events through; the table may have changed meanwhile.
-    if (!m_model || !canDelete())
+    if (!m_model || !tableHasRow(currentIndex().row()))
         return;
     stock::MemTable& table = m_model->table();
     table.moveTo(currentIndex().row());

@@ -35,6 +35,8 @@ private:
     void showTableRow(int row);
     void followCurrentIndex(const QModelIndex& current);
     void confirmDelete();
+    // The table is open with this row stored, and not being filled (the grid may act on it).
+    bool tableHasRow(int row) const;
 
     QPointer<StockTableModel> m_model;
     int m_column = 0; // the current column, kept across the model's resets
