@@ -90,12 +90,9 @@ seed_store() { # store
 
 # root over TCP from loopback, with the password of the settings file.
 set_password() { # store password
-    local store=$1 password=$2 host
-    for host in 127.0.0.1 127.0.0.2; do
-        echo "CREATE USER IF NOT EXISTS 'root'@'$host';"
-        echo "ALTER USER 'root'@'$host' IDENTIFIED BY '$password';"
-        echo "GRANT ALL PRIVILEGES ON beleza.* TO 'root'@'$host';"
-    done | mdb_admin_sql "$DEMO_DIR/$store" ||
+    local store=$1 password=$2
+    mdb_loopback_root_sql "$password" "ALL PRIVILEGES ON beleza.*" |
+        mdb_admin_sql "$DEMO_DIR/$store" ||
         mdb_die "não consegui criar o usuário root da loja ${NAME[$store]}"
 }
 

@@ -101,6 +101,16 @@ mdb_launch() { # base address port server-options...
     mdb_die "o servidor não iniciou: $(tail -n 5 "$base/error.log")"
 }
 
+# SQL that lets root in over TCP from both loopback addresses, with a password.
+mdb_loopback_root_sql() { # password privileges (e.g. "ALL PRIVILEGES ON beleza.*")
+    local host
+    for host in 127.0.0.1 127.0.0.2; do
+        echo "CREATE USER IF NOT EXISTS 'root'@'$host';"
+        echo "ALTER USER 'root'@'$host' IDENTIFIED BY '$1';"
+        echo "GRANT $2 TO 'root'@'$host';"
+    done
+}
+
 # Runs SQL from stdin over the socket as the current OS user (socket authentication).
 mdb_admin_sql() { # base
     mariadb --no-defaults --user="$(id -un)" --socket="$1/mariadbd.sock" --batch

@@ -35,6 +35,18 @@ std::vector<Row> gridRows(stock::MemTable& table)
     return rows;
 }
 
+// Runs a refresh that must fail and gives the error's message.
+std::string failedRunMessage(refresh::StockRefresh& refresh)
+{
+    try {
+        refresh.Button1Click();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "the run did not fail";
+    return {};
+}
+
 class StockRefreshTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -205,14 +217,8 @@ TEST_F(StockRefreshTest, UnreachableCentralEndsTheRunAndTheNextRunRecovers)
     window.gaugeProgress = 30;
     refresh::StockRefresh refresh(data, window);
 
-    try {
-        refresh.Button1Click();
-        FAIL() << "no error";
-    } catch (const stock::DatabaseError& e) {
-        EXPECT_NE(std::string(e.what()).find("Cannot connect to server on host '127.0.0.1':"),
-                  std::string::npos)
-            << e.what();
-    }
+    const std::string message = failedRunMessage(refresh);
+    EXPECT_EQ(message.rfind("Cannot connect to server on host '127.0.0.1':\n", 0), 0u) << message;
     EXPECT_FALSE(refresh.running());
     EXPECT_TRUE(data.memEstoque.active());
     EXPECT_EQ(data.memEstoque.recordCount(), 0);
@@ -251,12 +257,7 @@ TEST_F(StockRefreshTest, ErrorInTheProductWalkKeepsPostedRowsAndResumesTheGrid)
         stock::StockData data(m_settings.string());
         FakeWindow window;
         refresh::StockRefresh refresh(data, window);
-        try {
-            refresh.Button1Click();
-            FAIL() << "no error";
-        } catch (const std::exception& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        EXPECT_EQ(failedRunMessage(refresh), c.message);
         // "Escova" sorts after the first four products.
         EXPECT_EQ(gridRows(data.memEstoque),
                   std::vector<Row>(kFixtureRows.begin(), kFixtureRows.begin() + 4));
@@ -280,13 +281,8 @@ TEST_F(StockRefreshTest, ErrorInTheBranchCopyLeavesNoHalfBuiltRow)
     stock::StockData data(m_settings.string());
     FakeWindow window;
     refresh::StockRefresh refresh(data, window);
-    try {
-        refresh.Button1Click();
-        FAIL() << "no error";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Quantidade em estoque fora do limite no produto 60: -3000000000");
-    }
+    EXPECT_EQ(failedRunMessage(refresh),
+              "Quantidade em estoque fora do limite no produto 60: -3000000000");
     EXPECT_EQ(data.memVoradive.recordCount(), 7); // the rows before it
     EXPECT_FALSE(data.memVoradive.isAppending());
     EXPECT_EQ(data.memEstoque.recordCount(), 0);

@@ -79,14 +79,10 @@ launch_store() { # store: start it on a free port
 }
 
 setup_store() { # store password
-    local store=$1 password=$2 host
+    local store=$1 password=$2
     {
         # The tests reach root over TCP only; they kill sessions and read the general log.
-        for host in 127.0.0.1 127.0.0.2; do
-            echo "CREATE USER IF NOT EXISTS 'root'@'$host';"
-            echo "ALTER USER 'root'@'$host' IDENTIFIED BY '$password';"
-            echo "GRANT ALL PRIVILEGES ON *.* TO 'root'@'$host' WITH GRANT OPTION;"
-        done
+        mdb_loopback_root_sql "$password" "ALL PRIVILEGES ON *.*"
         cat -- "$SCRIPTS/cadprod.sql"
     } | mdb_admin_sql "$DIR/$store"
     mariadb-admin --defaults-file=<(printf '[client]\nuser=root\npassword=%s\n' "$password") \
