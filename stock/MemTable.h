@@ -45,8 +45,8 @@ public:
     const std::vector<std::unique_ptr<Field>>& fields() const { return m_fields; }
     Field* findField(std::string_view name) const;
 
-    // The calculation rule, run for every record read into a buffer and after every
-    // data-field write while appending. Its own writes to calculated fields start no run.
+    // The calculation rule, run for every record read into a buffer and, while appending,
+    // when a calculated field is read after a data-field write. Its own writes start no run.
     void setOnCalcFields(std::function<void(MemTable&)> handler);
 
     void open(); // closed: opens empty; open: does nothing

@@ -116,8 +116,23 @@ void BM_Lookup(benchmark::State& state)
 }
 BENCHMARK(BM_Lookup)->Unit(benchmark::kMillisecond);
 
-// Seven data-field writes per row, each followed by the calculation rule, as in the refresh
-// (qt2 read from the branch table is left out here: it is measured above).
+// The refresh's writes for one product row each (qt2 read from the branch table is left
+// out here: it is measured above); the rule runs on post.
+void appendProducts(stock::StockTables& t, const std::vector<ProductText>& rows)
+{
+    for (const ProductText& p : rows) {
+        t.memEstoque.append();
+        t.memEstoquecodprod.setAsString(p.codprod);
+        t.memEstoquedescricao.setAsString(p.descricao);
+        t.memEstoqueund.setAsString(p.und);
+        t.memEstoquecusto.setAsString(p.custo);
+        t.memEstoquepreco.setAsString(p.preco);
+        t.memEstoqueqt1.setAsInteger(p.qt1);
+        t.memEstoqueqt2.setAsString(p.qt2);
+        t.memEstoque.post();
+    }
+}
+
 void BM_StockAppend(benchmark::State& state)
 {
     const auto rows = products();
@@ -126,17 +141,7 @@ void BM_StockAppend(benchmark::State& state)
     for (auto _ : state) {
         t.memEstoque.emptyDataSet();
         t.memEstoque.disableControls();
-        for (const ProductText& p : rows) {
-            t.memEstoque.append();
-            t.memEstoquecodprod.setAsString(p.codprod);
-            t.memEstoquedescricao.setAsString(p.descricao);
-            t.memEstoqueund.setAsString(p.und);
-            t.memEstoquecusto.setAsString(p.custo);
-            t.memEstoquepreco.setAsString(p.preco);
-            t.memEstoqueqt1.setAsInteger(p.qt1);
-            t.memEstoqueqt2.setAsString(p.qt2);
-            t.memEstoque.post();
-        }
+        appendProducts(t, rows);
         t.memEstoque.enableControls();
     }
     setOps(state, kRows);
@@ -149,13 +154,7 @@ void BM_StockWalk(benchmark::State& state)
     const auto rows = products();
     stock::StockTables t;
     t.memEstoque.open();
-    for (const ProductText& p : rows) {
-        t.memEstoque.append();
-        t.memEstoquepreco.setAsString(p.preco);
-        t.memEstoquecusto.setAsString(p.custo);
-        t.memEstoqueqt1.setAsInteger(p.qt1);
-        t.memEstoque.post();
-    }
+    appendProducts(t, rows);
     for (auto _ : state) {
         double sum = 0;
         for (t.memEstoque.first(); !t.memEstoque.eof(); t.memEstoque.next())
