@@ -5,9 +5,9 @@
 #include "ReportWindow.h"
 
 #include <refresh/StockRefresh.h>
-#include <stock/DatabaseError.h>
+#include <store/DatabaseError.h>
 #include <stock/MemTable.h>
-#include <stock/StockData.h>
+#include <store/StockData.h>
 
 #include <exception>
 #include <ostream>
@@ -70,12 +70,12 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
     };
     std::string report;
     try {
-        stock::StockData data(settingsPath);
+        store::StockData data(settingsPath);
         ReportWindow window(err);
         refresh::StockRefresh refresh(data, window);
         refresh.Button1Click();
         report = reportText(data.memEstoque, window.label3Caption(), window.label4Caption());
-    } catch (const stock::SettingsError& e) {
+    } catch (const store::SettingsError& e) {
         // A missing or bad settings file is the caller's to mend, not a store that failed.
         return failed(errorBoxText(e), 2);
     } catch (...) {

@@ -3,7 +3,7 @@
 #include "WindowMain.h"
 
 #include <stock/FormatSettings.h>
-#include <stock/StoreSettings.h>
+#include <store/StoreSettings.h>
 
 #include <filesystem>
 #include <iostream>
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
 
     // QLocale::system() reads LANG/LC_ALL/LC_NUMERIC itself; no application object needed.
     stock::loadFormatSettingsFromSystem();
-    const std::string settingsPath = stock::settingsFilePath(commandLine.configFile.value_or(""));
+    const std::string settingsPath = store::settingsFilePath(commandLine.configFile.value_or(""));
 
     if (commandLine.report)
         return app::runReport(settingsPath, std::cout, std::cerr);

@@ -4,7 +4,7 @@
 
 #include <refresh/StockRefresh.h>
 #include <refresh/StockWindow.h>
-#include <stock/StockData.h>
+#include <store/StockData.h>
 
 #include <memory>
 #include <string>
@@ -29,7 +29,7 @@ public:
     explicit TForm1(const std::string& settingsPath, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    stock::StockData& data() { return m_data; }
+    store::StockData& data() { return m_data; }
     refresh::StockRefresh& stockRefresh() { return m_refresh; }
 
     // The components, under the names the window's description gives them.
@@ -62,7 +62,7 @@ protected:
 private:
     void alignControls();
 
-    stock::StockData m_data;
+    store::StockData m_data;
     refresh::StockRefresh m_refresh{m_data, *this};
     std::unique_ptr<StockTableModel> m_dataSource; // listens to m_data: goes before it
     bool m_closePending = false;

@@ -63,7 +63,7 @@ private:
 
 // A store quantity brought to a whole number, halves to even. One outside the 32-bit range
 // would wrap into a wrong stock figure, so it stops the run instead.
-std::int32_t roundedQuantity(const stock::QueryColumn& quantity, const std::string& codprod)
+std::int32_t roundedQuantity(const store::QueryColumn& quantity, const std::string& codprod)
 {
     const double value = quantity.asFloat();
     const double rounded = std::nearbyint(value);
@@ -96,7 +96,7 @@ std::string formatTotal(std::int64_t total)
 
 } // namespace
 
-StockRefresh::StockRefresh(stock::StockData& data, StockWindow& window)
+StockRefresh::StockRefresh(store::StockData& data, StockWindow& window)
     : m_data(data), m_window(window)
 {
 }
@@ -138,11 +138,11 @@ void StockRefresh::readBranch()
 
 void StockRefresh::copyBranchRows()
 {
-    stock::Query& query = m_data.qryVoradive;
+    store::Query& query = m_data.qryVoradive;
     if (!query.active())
         return;
-    const stock::QueryColumn& codprod = query.fieldByName("codprod");
-    const stock::QueryColumn& qtestoque = query.fieldByName("qtestoque");
+    const store::QueryColumn& codprod = query.fieldByName("codprod");
+    const store::QueryColumn& qtestoque = query.fieldByName("qtestoque");
     m_data.memVoradive.reserve(query.recordCount());
     NoHalfBuiltRow noHalfBuiltRow(m_data.memVoradive);
     while (!query.eof()) {
@@ -158,7 +158,7 @@ void StockRefresh::copyBranchRows()
 
 void StockRefresh::copyProductRows()
 {
-    stock::Query& query = m_data.qryProdutos;
+    store::Query& query = m_data.qryProdutos;
     if (query.active())
         query.refresh();
     else
@@ -166,12 +166,12 @@ void StockRefresh::copyProductRows()
     m_window.setGaugeMaxValue(query.recordCount());
     query.first();
 
-    const stock::QueryColumn& codprod = query.fieldByName("codprod");
-    const stock::QueryColumn& descricao = query.fieldByName("descricao");
-    const stock::QueryColumn& und = query.fieldByName("und");
-    const stock::QueryColumn& pcusto = query.fieldByName("pcusto");
-    const stock::QueryColumn& punit = query.fieldByName("punit");
-    const stock::QueryColumn& qtestoque = query.fieldByName("qtestoque");
+    const store::QueryColumn& codprod = query.fieldByName("codprod");
+    const store::QueryColumn& descricao = query.fieldByName("descricao");
+    const store::QueryColumn& und = query.fieldByName("und");
+    const store::QueryColumn& pcusto = query.fieldByName("pcusto");
+    const store::QueryColumn& punit = query.fieldByName("punit");
+    const store::QueryColumn& qtestoque = query.fieldByName("qtestoque");
 
     stock::MemTable& table = m_data.memEstoque;
     table.reserve(query.recordCount());

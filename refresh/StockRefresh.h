@@ -2,7 +2,7 @@
 
 #include "StockWindow.h"
 
-#include <stock/StockData.h>
+#include <store/StockData.h>
 
 #include <chrono>
 
@@ -11,7 +11,7 @@ namespace refresh {
 // The "Atualizar" operation: reads both stores into the stock tables and shows the totals.
 class StockRefresh {
 public:
-    StockRefresh(stock::StockData& data, StockWindow& window);
+    StockRefresh(store::StockData& data, StockWindow& window);
 
     // One run. Returns false, doing nothing, when called while a run is in progress (a
     // click dispatched by the run's own event pumping). Errors other than the branch's
@@ -31,7 +31,7 @@ private:
     void showTotals();
     void pumpEvents();
 
-    stock::StockData& m_data;
+    store::StockData& m_data;
     StockWindow& m_window;
     bool m_running = false;
     std::chrono::milliseconds m_pumpInterval = kPumpInterval;

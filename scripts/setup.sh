@@ -10,6 +10,8 @@ packages=(
     libgtest-dev libbenchmark-dev
     fonts-wine fontconfig iproute2
     xvfb xauth
+    libxlsxwriter-dev python3-openpyxl poppler-utils
+    openssl appstream lintian dpkg-dev hyperfine
 )
 
 missing=()

@@ -64,7 +64,7 @@ double seconds(Clock::duration d)
 // The client reads its password from a private defaults file, never from the command line.
 double clientSeconds(const fs::path& dir, Store store, const std::string& sql)
 {
-    const stock::ConnectionSettings s = testsupport::settings(store);
+    const store::ConnectionSettings s = testsupport::settings(store);
     const fs::path defaults = dir / (store == Store::Central ? "central.cnf" : "branch.cnf");
     {
         std::ofstream out(defaults);
@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     double fetch = 1e9;
     int pumps = 0;
     {
-        stock::StockData data(testsupport::settingsPath());
+        store::StockData data(testsupport::settingsPath());
         NullWindow window;
         refresh::StockRefresh refresh(data, window);
         for (int i = 0; i < 3; ++i) {

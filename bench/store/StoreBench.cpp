@@ -1,9 +1,9 @@
 // Opens a qryProdutos-like query on 100,000 products and walks it reading every column, then
 // lets the mariadb client fetch the same statement to /dev/null; prints both wall times.
 // Starts its own test servers in a temporary folder and stops them at the end.
-#include <stock/Connection.h>
+#include <store/Connection.h>
 #include <stock/FormatSettings.h>
-#include <stock/Query.h>
+#include <store/Query.h>
 #include <tests/support/TestServers.h>
 
 #include <malloc.h>
@@ -93,7 +93,7 @@ int main()
                 std::to_string(products) + ", 'N', 'S') FROM seq_1_to_" +
                 std::to_string(products + products / 10));
 
-        stock::ConnectionSettings settings = testsupport::settings(Store::Central);
+        store::ConnectionSettings settings = testsupport::settings(Store::Central);
         settings.database = database;
 
         // The client's options and statement; its password stays in the servers' own folder.
@@ -123,9 +123,9 @@ int main()
         for (int run = 0; run < runs; ++run) {
             auto start = Clock::now();
             {
-                stock::Connection central("Central");
+                store::Connection central("Central");
                 central.setSettingsSource([&] { return settings; });
-                stock::Query query(central, statement);
+                store::Query query(central, statement);
                 const std::size_t heapBefore = heap();
                 query.open();
                 heldBytes = heap() - heapBefore;

@@ -44,7 +44,7 @@ protected:
     // Rows put straight into memEstoque, as a refresh would leave them.
     void addRows(std::initializer_list<int> codes)
     {
-        stock::StockData& data = form->data();
+        store::StockData& data = form->data();
         data.memEstoque.open();
         for (int code : codes) {
             data.memEstoque.append();

@@ -1,7 +1,7 @@
 #include "FakeWindow.h"
 
 #include <refresh/StockRefresh.h>
-#include <stock/DatabaseError.h>
+#include <store/DatabaseError.h>
 #include <stock/FormatSettings.h>
 #include <tests/support/TestServers.h>
 
@@ -79,7 +79,7 @@ const std::vector<Row> kFixtureRows = {
 
 TEST_F(StockRefreshTest, MergesBothStoresAndShowsThePositiveTotals)
 {
-    stock::StockData data(m_settings.string());
+    store::StockData data(m_settings.string());
     FakeWindow window;
     refresh::StockRefresh refresh(data, window);
 
@@ -99,7 +99,7 @@ TEST_F(StockRefreshTest, MergesBothStoresAndShowsThePositiveTotals)
 
 TEST_F(StockRefreshTest, SecondRunReadsTheServersAgain)
 {
-    stock::StockData data(m_settings.string());
+    store::StockData data(m_settings.string());
     FakeWindow window;
     refresh::StockRefresh refresh(data, window);
     ASSERT_TRUE(refresh.Button1Click());
@@ -149,7 +149,7 @@ TEST_F(StockRefreshTest, TotalsAreRoundedAndGrouped)
                                  (*c.centralRows
                                       ? std::string(";insert into cadprod values ") + c.centralRows
                                       : std::string()));
-        stock::StockData data(m_settings.string());
+        store::StockData data(m_settings.string());
         FakeWindow window;
         window.label3 = window.label4 = "previous";
         refresh::StockRefresh refresh(data, window);
@@ -164,7 +164,7 @@ TEST_F(StockRefreshTest, EmptyResults)
 {
     testsupport::execSql(Store::Central, "delete from cadprod");
     testsupport::execSql(Store::Branch, "delete from cadprod");
-    stock::StockData data(m_settings.string());
+    store::StockData data(m_settings.string());
     FakeWindow window;
     window.gaugeProgress = 40;
     refresh::StockRefresh refresh(data, window);
@@ -182,7 +182,7 @@ TEST_F(StockRefreshTest, EmptyResults)
 TEST_F(StockRefreshTest, UnreachableBranchWarnsOncePerRunAndCentralStillFills)
 {
     testsupport::writeSettings(m_settings, {}, "Port=1");
-    stock::StockData data(m_settings.string());
+    store::StockData data(m_settings.string());
     FakeWindow window;
     refresh::StockRefresh refresh(data, window);
 
@@ -210,7 +210,7 @@ TEST_F(StockRefreshTest, UnreachableBranchWarnsOncePerRunAndCentralStillFills)
 TEST_F(StockRefreshTest, UnreachableCentralEndsTheRunAndTheNextRunRecovers)
 {
     testsupport::writeSettings(m_settings, "Port=1");
-    stock::StockData data(m_settings.string());
+    store::StockData data(m_settings.string());
     FakeWindow window;
     window.label3 = "1,00";
     window.label4 = "2,00";
@@ -254,7 +254,7 @@ TEST_F(StockRefreshTest, ErrorInTheProductWalkKeepsPostedRowsAndResumesTheGrid)
         SCOPED_TRACE(c.sql);
         testsupport::loadFixture(Store::Central, "refresh_central.sql");
         testsupport::execSql(Store::Central, c.sql);
-        stock::StockData data(m_settings.string());
+        store::StockData data(m_settings.string());
         FakeWindow window;
         refresh::StockRefresh refresh(data, window);
         EXPECT_EQ(failedRunMessage(refresh), c.message);
@@ -278,7 +278,7 @@ TEST_F(StockRefreshTest, ErrorInTheBranchCopyLeavesNoHalfBuiltRow)
     testsupport::execSql(Store::Branch,
                          "alter table cadprod modify qtestoque decimal(15,3);"
                          "insert into cadprod values (60, 'Pente', 'UN', 1, 1, -3000000000, 'N')");
-    stock::StockData data(m_settings.string());
+    store::StockData data(m_settings.string());
     FakeWindow window;
     refresh::StockRefresh refresh(data, window);
     EXPECT_EQ(failedRunMessage(refresh),
@@ -291,7 +291,7 @@ TEST_F(StockRefreshTest, ErrorInTheBranchCopyLeavesNoHalfBuiltRow)
 
 TEST_F(StockRefreshTest, ClickDuringARunStartsNoNestedRun)
 {
-    stock::StockData data(m_settings.string());
+    store::StockData data(m_settings.string());
     FakeWindow window;
     refresh::StockRefresh refresh(data, window);
     refresh.setPumpInterval(std::chrono::milliseconds(0));

@@ -1,5 +1,5 @@
-#include <stock/DatabaseError.h>
-#include <stock/StockData.h>
+#include <store/DatabaseError.h>
+#include <store/StockData.h>
 #include <tests/support/TestServers.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-using namespace stock;
+using namespace store;
 using namespace testsupport;
 
 namespace {

@@ -1,7 +1,7 @@
-#include <stock/DatabaseError.h>
+#include <store/DatabaseError.h>
 #include <stock/FormatSettings.h>
 #include <stock/NumberFormat.h>
-#include <stock/StockData.h>
+#include <store/StockData.h>
 #include <tests/support/TestServers.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+using namespace store;
 using namespace stock;
 using namespace testsupport;
 

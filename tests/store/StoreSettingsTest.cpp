@@ -1,7 +1,7 @@
-#include <stock/Connection.h>
-#include <stock/DatabaseError.h>
-#include <stock/Query.h>
-#include <stock/StoreSettings.h>
+#include <store/Connection.h>
+#include <store/DatabaseError.h>
+#include <store/Query.h>
+#include <store/StoreSettings.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-using namespace stock;
+using namespace store;
 namespace fs = std::filesystem;
 
 namespace {

@@ -84,7 +84,7 @@ public:
 private:
     void open()
     {
-        const stock::ConnectionSettings s = settings(m_store);
+        const store::ConnectionSettings s = settings(m_store);
         m_mysql = mysql_init(nullptr);
         if (!m_mysql)
             throw std::runtime_error("mysql_init failed");
@@ -176,9 +176,9 @@ std::string settingsPath()
     return serversDir() + "/servers.ini";
 }
 
-stock::ConnectionSettings settings(Store store)
+store::ConnectionSettings settings(Store store)
 {
-    return stock::loadConnectionSettings(settingsPath(), sectionOf(store));
+    return store::loadConnectionSettings(settingsPath(), sectionOf(store));
 }
 
 void execSql(Store store, const std::string& sql)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <stock/StoreSettings.h>
+#include <store/StoreSettings.h>
 
 #include <cstdint>
 #include <string>
@@ -15,7 +15,7 @@ enum class Store { Central, Branch };
 
 std::string serversDir();
 std::string settingsPath(); // serversDir()/servers.ini
-stock::ConnectionSettings settings(Store store);
+store::ConnectionSettings settings(Store store);
 
 // Runs one or more statements as root on the store's `beleza` database. The admin session is
 // the test's own, opened once per store and kept, so it adds nothing to the Connections

@@ -2,15 +2,15 @@
 
 #include "Connection.h"
 #include "Query.h"
-#include "StockTables.h"
+#include <stock/StockTables.h>
 
 #include <string>
 
-namespace stock {
+namespace store {
 
 // Every non-visual component the window owns: the two store connections, their queries
 // and the stock tables. Nothing connects or opens when it is made.
-class StockData : public StockTables {
+class StockData : public stock::StockTables {
 public:
     // `settingsPath` is the settings file; each connection reads its section when it
     // first connects.
@@ -27,4 +27,4 @@ private:
     std::string m_settingsPath;
 };
 
-} // namespace stock
+} // namespace store

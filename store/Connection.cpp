@@ -22,7 +22,7 @@
 #include <optional>
 #include <utility>
 
-namespace stock {
+namespace store {
 
 namespace {
 
@@ -207,6 +207,8 @@ void Connection::connect()
 {
     if (m_mysql)
         return;
+    if (m_cancel)
+        throw Cancelled();
     if (!m_settingsSource)
         throw SettingsError("The connection " + m_name + " has no settings.");
     const ConnectionSettings settings = m_settingsSource();
@@ -247,6 +249,16 @@ void Connection::connect()
     }
 }
 
+void Connection::cancel()
+{
+    m_cancel = true;
+}
+
+void Connection::resetCancel()
+{
+    m_cancel = false;
+}
+
 void Connection::disconnect()
 {
     if (m_mysql)
@@ -278,4 +290,4 @@ void Connection::throwStatementError(unsigned code, const std::string& message)
     }
 }
 
-} // namespace stock
+} // namespace store

@@ -2,12 +2,13 @@
 
 #include "StoreSettings.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 
 struct st_mysql;
 
-namespace stock {
+namespace store {
 
 // A connection to one store's MySQL server. Connects when one of its queries first needs
 // it, stays connected until destroyed (sends the quit command, ignores errors).
@@ -36,6 +37,13 @@ public:
     void disconnect(); // quit and close, errors ignored
     st_mysql* handle() const { return m_mysql; }
 
+    // From any thread: ends the connect, statement or fetch running on this connection's
+    // thread at once, and any started before resetCancel(), with Cancelled. The connection
+    // is dropped; the next use connects again.
+    void cancel();
+    void resetCancel();
+    bool cancelRequested() const { return m_cancel.load(); }
+
     // For the queries: raises the error of the statement that just failed on handle(). A
     // broken connection is closed first, so the next query connects again.
     [[noreturn]] void throwStatementError();
@@ -46,6 +54,7 @@ private:
     std::function<ConnectionSettings()> m_settingsSource;
     Resolver m_resolver = systemResolver;
     st_mysql* m_mysql = nullptr;
+    std::atomic<bool> m_cancel{false};
 };
 
-} // namespace stock
+} // namespace store

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace stock {
+namespace store {
 
 class Connection;
 class Query;
@@ -70,4 +70,4 @@ private:
     std::string m_sql;
 };
 
-} // namespace stock
+} // namespace store

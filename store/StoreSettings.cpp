@@ -12,7 +12,7 @@
 #include <limits>
 #include <optional>
 
-namespace stock {
+namespace store {
 
 namespace {
 
@@ -123,4 +123,9 @@ ConnectionSettings loadConnectionSettings(const std::string& path, const std::st
     return s;
 }
 
-} // namespace stock
+void checkSettingsFile(const std::string& path)
+{
+    loadConnectionSettings(path, "Central");
+}
+
+} // namespace store

@@ -2,7 +2,7 @@
 
 #include "Connection.h"
 #include "DatabaseError.h"
-#include "NumberFormat.h"
+#include <stock/NumberFormat.h>
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-namespace stock {
+namespace store {
 
 namespace {
 
@@ -312,9 +312,9 @@ std::string QueryColumn::asString() const
         return {};
     if (m_isFloat) {
         if (m_isDecimal)
-            if (auto general = decimalGeneral(text, length, formatSettings().decimalSeparator))
+            if (auto general = decimalGeneral(text, length, stock::formatSettings().decimalSeparator))
                 return std::move(*general);
-        return formatGeneral(parseServerNumber(text, length));
+        return stock::formatGeneral(parseServerNumber(text, length));
     }
     return std::string(text, length);
 }
@@ -328,10 +328,10 @@ double QueryColumn::asFloat() const
     if (m_isFloat || m_isInteger)
         return parseServerNumber(text, length);
     // A text column read as a number: the text must be one, in the regional form.
-    if (const auto value = parseFloat(std::string_view(text, length)))
+    if (const auto value = stock::parseFloat(std::string_view(text, length)))
         return *value;
     throw DatabaseError(0,
                         "'" + std::string(text, length) + "' is not a valid floating point value");
 }
 
-} // namespace stock
+} // namespace store

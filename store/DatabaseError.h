@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace stock {
+namespace store {
 
 // A failure of a store connection or query: the MySQL error number and the message to show.
 class DatabaseError : public std::runtime_error {
@@ -24,4 +24,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-} // namespace stock
+// A read ended by Connection::cancel(): not a failure, nothing to show.
+class Cancelled : public std::runtime_error {
+public:
+    Cancelled() : std::runtime_error("Cancelado") {}
+};
+
+} // namespace store

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace stock {
+namespace store {
 
 // Where one store is and how to log in. Read from the settings file, never built in.
 struct ConnectionSettings {
@@ -22,4 +22,9 @@ std::string settingsFilePath(const std::string& configOption = {});
 // Missing file, missing Server or a bad value: SettingsError naming file, key and value.
 ConnectionSettings loadConnectionSettings(const std::string& path, const std::string& section);
 
-} // namespace stock
+// Checks the settings file as a whole before any store is tried: it must exist and be
+// readable, and [Central] must be complete. A bad [Voradive] section is not an error here:
+// it only costs the branch. Throws SettingsError.
+void checkSettingsFile(const std::string& path);
+
+} // namespace store

@@ -1,6 +1,6 @@
 #include "StockData.h"
 
-namespace stock {
+namespace store {
 
 StockData::StockData(std::string settingsPath)
     : qryProdutos(Central, {"select codprod,descricao,und,punit,pcusto,qtestoque from cadprod",
@@ -13,4 +13,4 @@ StockData::StockData(std::string settingsPath)
         [this] { return loadConnectionSettings(m_settingsPath, "Voradive"); });
 }
 
-} // namespace stock
+} // namespace store
