@@ -334,6 +334,26 @@ void MemTable::cancel()
     tellCurrentChanged();
 }
 
+void MemTable::takeRows(MemTable& other)
+{
+    checkActive();
+    other.checkActive();
+    if (other.d->width != d->width)
+        throw std::logic_error("takeRows: tables of different structure");
+    other.endAppend();
+    d->appending = false;
+    d->cells = std::move(other.d->cells);
+    other.d->cells.clear();
+    other.d->current = -1;
+    other.d->buffer = nullptr;
+    other.d->eof = true;
+    other.rebuildKeyIndexes();
+    rebuildKeyIndexes();
+    makeCurrent(d->rowCount() > 0 ? 0 : -1);
+    d->eof = d->current < 0;
+    tellChanged();
+}
+
 void MemTable::first()
 {
     checkActive();

@@ -37,6 +37,36 @@ protected:
     MemTable& branch = t.memVoradive;
 };
 
+TEST_F(MemTableTest, TakeRowsMovesAFinishedTableInWhole)
+{
+    struct Listener : TableListener {
+        int changes = 0;
+        void tableChanged() override { ++changes; }
+    } listener;
+    addBranchRow(1, 1);
+    StockTables staging;
+    staging.memVoradive.open();
+    for (int code : {7, 8}) {
+        staging.memVoradive.append();
+        staging.memVoradivecodprod.setAsInteger(code);
+        staging.memVoradiveestoque.setAsInteger(code * 10);
+        staging.memVoradive.post();
+    }
+    branch.addListener(&listener);
+    branch.takeRows(staging.memVoradive);
+    branch.removeListener(&listener);
+
+    EXPECT_EQ(listener.changes, 1);
+    EXPECT_EQ(branch.currentRow(), 0);
+    EXPECT_EQ(walk(), (std::vector<std::int32_t>{70, 80}));
+    EXPECT_TRUE(branch.locate("codprod", "8"));
+    EXPECT_FALSE(branch.locate("codprod", "1"));
+    EXPECT_TRUE(staging.memVoradive.active());
+    EXPECT_EQ(staging.memVoradive.recordCount(), 0);
+    EXPECT_FALSE(staging.memVoradive.locate("codprod", "7"));
+    EXPECT_THROW(t.memEstoque.takeRows(staging.memVoradive), std::logic_error);
+}
+
 TEST_F(MemTableTest, LocateFindsTheFirstAppendedRowWithTheCode)
 {
     addBranchRow(10, 1);
