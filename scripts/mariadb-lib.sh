@@ -57,17 +57,19 @@ mdb_random_password() {
 }
 
 # Creates the system tables in BASE/data; the current OS user gets in over the socket.
+# --skip-name-resolve: no lookup of the machine's host name, which may be unknown to
+# /etc/hosts (install-db then fails) and must not leave the machine.
 mdb_install() { # base server-options...
     local base=$1
     shift
     mkdir -p -- "$base"
     mariadb-install-db --no-defaults --datadir="$base/data" "${MDB_USER_OPT[@]}" \
-        --auth-root-authentication-method=socket --skip-test-db "$@" \
+        --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve "$@" \
         >"$base/install.log" 2>&1 ||
         mdb_die "mariadb-install-db falhou; veja $base/install.log"
 }
 
-# Starts the server of BASE on ADDRESS:PORT and waits until it answers on its socket.
+# Starts the server of BASE on ADDRESS:PORT (ADDRESS may list several, comma-separated) and waits until it answers on its socket.
 # Returns 3 when the port was taken meanwhile (the caller picks another).
 mdb_launch() { # base address port server-options...
     local base=$1 address=$2 port=$3 pid
@@ -102,13 +104,56 @@ mdb_launch() { # base address port server-options...
 }
 
 # SQL that lets root in over TCP from both loopback addresses, with a password.
-mdb_loopback_root_sql() { # password privileges (e.g. "ALL PRIVILEGES ON beleza.*")
+mdb_loopback_root_sql() { # password privileges (e.g. "ALL PRIVILEGES ON beleza.*") [grant-option]
     local host
     for host in 127.0.0.1 127.0.0.2; do
         echo "CREATE USER IF NOT EXISTS 'root'@'$host';"
         echo "ALTER USER 'root'@'$host' IDENTIFIED BY '$1';"
-        echo "GRANT $2 TO 'root'@'$host';"
+        echo "GRANT $2 TO 'root'@'$host' ${3:+WITH GRANT OPTION};"
     done
+}
+
+# SQL that makes the program's own account: SELECT on beleza.cadprod only, over TCP from
+# both loopback addresses, with a password. The README shows the same two statements.
+mdb_reader_sql() { # user password
+    local host
+    for host in 127.0.0.1 127.0.0.2; do
+        echo "CREATE USER IF NOT EXISTS '$1'@'$host';"
+        echo "ALTER USER '$1'@'$host' IDENTIFIED BY '$2';"
+        echo "GRANT SELECT ON beleza.cadprod TO '$1'@'$host';"
+    done
+}
+
+# A throwaway certificate authority, a server certificate for 127.0.0.1 and a client
+# certificate, made fresh in DIR (private keys mode 600). Nothing of it is kept elsewhere.
+mdb_make_tls() { # dir
+    local dir=$1
+    mkdir -p -- "$dir"
+    (
+        umask 077
+        cd -- "$dir"
+        local ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+        openssl req -x509 "${ec[@]}" -keyout ca.key -out ca.pem -days 7 \
+            -subj "/CN=Verificar Estoque CA de teste" 2>/dev/null
+        # Another authority, which signed nothing here: a wrong SslCa.
+        openssl req -x509 "${ec[@]}" -keyout other-ca.key -out other-ca.pem -days 7 \
+            -subj "/CN=Outra CA" 2>/dev/null
+        local name ext
+        for name in server client; do
+            if [[ $name == server ]]; then
+                ext="subjectAltName=IP:127.0.0.1"$'\n'"extendedKeyUsage=serverAuth"
+            else
+                ext="extendedKeyUsage=clientAuth"
+            fi
+            openssl req "${ec[@]}" -keyout "$name.key" -out "$name.csr" \
+                -subj "/CN=$([[ $name == server ]] && echo 127.0.0.1 || echo verificar)" 2>/dev/null
+            openssl x509 -req -in "$name.csr" -CA ca.pem -CAkey ca.key -CAcreateserial \
+                -days 7 -out "$name.pem" \
+                -extfile <(printf 'basicConstraints=CA:FALSE\n%s\n' "$ext") 2>/dev/null
+            rm -f -- "$name.csr"
+        done
+        chmod 644 ./*.pem
+    ) || mdb_die "openssl não criou os certificados de teste em $dir"
 }
 
 # Runs SQL from stdin over the socket as the current OS user (socket authentication).

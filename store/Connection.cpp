@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "DatabaseError.h"
+#include "Tls.h"
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -229,16 +230,26 @@ void Connection::connect()
     mysql_optionsv(mysql.get(), MYSQL_OPT_PROTOCOL, &protocol);
     mysql_optionsv(mysql.get(), MYSQL_OPT_RECONNECT, &reconnect);
     mysql_optionsv(mysql.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    tls::setOptions(mysql.get(), settings);
 
-    if (!mysql_real_connect(mysql.get(), address.c_str(), settings.username.c_str(),
-                            settings.password.c_str(), settings.database.c_str(), settings.port,
-                            nullptr, 0))
-        throw connectFailure(mysql.get(), settings, address);
+    if (!mysql_real_connect(mysql.get(), tls::loginHost(settings, address).c_str(),
+                            settings.username.c_str(), settings.password.c_str(),
+                            settings.database.c_str(), settings.port, nullptr, 0)) {
+        if (tls::isTlsFailure(mysql.get()))
+            throw tls::tlsFailure(mysql.get(), m_name, settings);
+        const DatabaseError error = connectFailure(mysql.get(), settings, address);
+        throw DatabaseError(error.code(), tls::withoutPassword(error.what(), settings.password));
+    }
 
     m_mysql = mysql.release();
     try {
+        tls::checkSession(m_mysql, m_name, settings);
         static const std::string setNames = "SET NAMES 'utf8mb4'";
         if (mysql_real_query(m_mysql, setNames.data(), setNames.size()) != 0)
+            throwStatementError();
+        // The program only reads: the server refuses any write in this session.
+        static const std::string readOnly = "SET SESSION TRANSACTION READ ONLY";
+        if (mysql_real_query(m_mysql, readOnly.data(), readOnly.size()) != 0)
             throwStatementError();
         // Reads must see every change committed on the server: never sit in a transaction.
         if (!(m_mysql->server_status & SERVER_STATUS_AUTOCOMMIT) && mysql_autocommit(m_mysql, 1))
@@ -279,6 +290,11 @@ void Connection::throwStatementError(unsigned code, const std::string& message)
     case CR_SERVER_LOST_EXTENDED:
         disconnect();
         throw DatabaseError(code, lostConnectionMessage(reportedSocketError(message)));
+    case CR_SSL_CONNECTION_ERROR:
+        // Over TLS a connection the server dropped reads as a TLS error ("unexpected eof
+        // while reading"): the same lost connection as in clear.
+        disconnect();
+        throw DatabaseError(CR_SERVER_LOST, lostConnectionMessage(std::nullopt));
     case ER_CONNECTION_KILLED:
     case ER_SERVER_SHUTDOWN:
         disconnect();

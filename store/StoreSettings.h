@@ -4,27 +4,47 @@
 
 namespace store {
 
+// How a connection uses TLS, named as the MySQL tools name the modes.
+enum class SslMode {
+    Disabled,       // never
+    Preferred,      // when the server offers it, else in clear
+    Required,       // always, without checking the server's certificate
+    VerifyCa,       // always, the certificate signed by SslCa (any host name)
+    VerifyIdentity, // always, signed by SslCa and issued to the Server name
+};
+
+// "disabled", "preferred", ...: the settings file's spelling.
+const char* sslModeName(SslMode mode);
+
 // Where one store is and how to log in. Read from the settings file, never built in.
 struct ConnectionSettings {
     std::string server;
     unsigned port = 3306;
     std::string database = "beleza";
     std::string username = "root";
-    std::string password; // never printed, logged or shown
+    std::string password;    // never printed, logged or shown
     int connectTimeout = 15; // seconds
+    int readTimeout = 120;   // seconds
+    SslMode sslMode = SslMode::Preferred;
+    // Absolute paths (relative ones are taken from the settings file's folder); empty
+    // when not given.
+    std::string sslCa;
+    std::string sslCert;
+    std::string sslKey;
 };
 
 // The settings file: the --config path when given, else $VERIFICAR_ESTOQUE_CONFIG,
 // else ~/.config/verificar-estoque/verificar-estoque.ini.
 std::string settingsFilePath(const std::string& configOption = {});
 
-// Reads section `section` ("Central" or "Voradive") of the INI file at `path`.
-// Missing file, missing Server or a bad value: SettingsError naming file, key and value.
+// Reads section `section` ("Central" or "Voradive") of the settings file at `path`.
+// A missing, unreadable or damaged file, or a bad key or value in that section:
+// SettingsError naming file, line or key, and the value unless it could be a password.
 ConnectionSettings loadConnectionSettings(const std::string& path, const std::string& section);
 
-// Checks the settings file as a whole before any store is tried: it must exist and be
-// readable, and [Central] must be complete. A bad [Voradive] section is not an error here:
-// it only costs the branch. Throws SettingsError.
+// Checks the settings file as a whole before any store is tried: it must exist, be
+// readable UTF-8 of sound structure, and [Central] must be complete and valid. A bad
+// [Voradive] section is not an error here: it only costs the branch. Throws SettingsError.
 void checkSettingsFile(const std::string& path);
 
 } // namespace store

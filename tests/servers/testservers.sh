@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Two throwaway MariaDB servers for the store tests, run as the current user:
 #   central on 127.0.0.1, branch on 127.0.0.2, each on a free port and a unix socket in DIR.
+#   The central offers TLS, with a certificate for 127.0.0.1 from a throwaway authority in
+#   DIR/tls (ca.pem, other-ca.pem, client.pem/.key), and also listens on 127.0.0.2 so a
+#   client can reach it under a name its certificate does not hold. The branch has no TLS.
 #
 #   testservers.sh start DIR   stops whatever an earlier run left in DIR, then starts both
 #                              and writes DIR/servers.ini (the program's settings format)
@@ -25,6 +28,7 @@ mdb_find_tools
 STORES=(central branch)
 declare -A SECTION=([central]=Central [branch]=Voradive)
 declare -A ADDRESS=([central]=127.0.0.1 [branch]=127.0.0.2)
+declare -A BIND=([central]=127.0.0.1,127.0.0.2 [branch]=127.0.0.2)
 
 # Small and fast: these servers hold a few rows, and the benchmark's 100,000.
 SERVER_OPTS=(
@@ -67,12 +71,14 @@ pick_port() { # address
 }
 
 launch_store() { # store: start it on a free port
-    local store=$1 rc
+    local store=$1 rc tls=()
+    [[ $store == central ]] &&
+        tls=(--ssl-ca="$DIR/tls/ca.pem" --ssl-cert="$DIR/tls/server.pem" --ssl-key="$DIR/tls/server.key")
     for _ in 1 2 3 4 5; do
         rc=0
         # 3: someone took the port between the check and the bind; try another.
-        mdb_launch "$DIR/$store" "${ADDRESS[$store]}" "$(pick_port "${ADDRESS[$store]}")" \
-            "${SERVER_OPTS[@]}" || rc=$?
+        mdb_launch "$DIR/$store" "${BIND[$store]}" "$(pick_port "${ADDRESS[$store]}")" \
+            "${SERVER_OPTS[@]}" "${tls[@]}" || rc=$?
         ((rc == 0)) && return 0
     done
     mdb_die "the $store server found no free port"
@@ -81,8 +87,9 @@ launch_store() { # store: start it on a free port
 setup_store() { # store password
     local store=$1 password=$2
     {
-        # The tests reach root over TCP only; they kill sessions and read the general log.
-        mdb_loopback_root_sql "$password" "ALL PRIVILEGES ON *.*"
+        # The tests reach root over TCP only; they kill sessions, read the general log and
+        # make accounts.
+        mdb_loopback_root_sql "$password" "ALL PRIVILEGES ON *.*" grant
         cat -- "$SCRIPTS/cadprod.sql"
     } | mdb_admin_sql "$DIR/$store"
     mariadb-admin --defaults-file=<(printf '[client]\nuser=root\npassword=%s\n' "$password") \
@@ -98,6 +105,7 @@ start_all() {
     # A start that fails half-way leaves nothing running.
     trap 'stop_all' EXIT
 
+    mdb_make_tls "$DIR/tls"
     mdb_install "$DIR/central" "${SERVER_OPTS[@]}"
     # Both start from the same empty system tables.
     mkdir -p "$DIR/branch"

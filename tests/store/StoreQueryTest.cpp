@@ -1,6 +1,6 @@
-#include <store/DatabaseError.h>
 #include <stock/FormatSettings.h>
 #include <stock/NumberFormat.h>
+#include <store/DatabaseError.h>
 #include <store/StockData.h>
 #include <tests/support/TestServers.h>
 
@@ -176,9 +176,10 @@ TEST_F(StoreQueryTest, ConnectsOnceAndOpenOnAnOpenQuerySendsNothing)
     EXPECT_FALSE(data.Voradive.connected());
 }
 
-// Exactly this reaches the server: login with the database, SET NAMES, the statement as a
-// plain query with every line ended by CR LF, and the quit when the connection is destroyed.
-TEST_F(StoreQueryTest, ServerSeesLoginSetNamesPlainStatementAndQuit)
+// Exactly this reaches the server: login with the database (over TLS, which the central
+// test server offers), SET NAMES, the read-only session, the statement as a plain query with
+// every line ended by CR LF, and the quit when the connection is destroyed.
+TEST_F(StoreQueryTest, ServerSeesLoginSetNamesReadOnlyPlainStatementAndQuit)
 {
     const std::string sessions = "SELECT COUNT(*) FROM information_schema.PROCESSLIST "
                                  "WHERE USER = 'root' AND ID <> CONNECTION_ID()";
@@ -199,8 +200,9 @@ TEST_F(StoreQueryTest, ServerSeesLoginSetNamesPlainStatementAndQuit)
                                   "WHERE thread_id <> CONNECTION_ID()");
     execSql(Store::Central, "TRUNCATE mysql.general_log");
     const std::vector<std::vector<std::string>> expected = {
-        {"Connect", "root@127.0.0.1 on beleza using TCP/IP"},
+        {"Connect", "root@127.0.0.1 on beleza using SSL/TLS"},
         {"Query", "SET NAMES 'utf8mb4'"},
+        {"Query", "SET SESSION TRANSACTION READ ONLY"},
         {"Query", "select codprod,descricao,und,punit,pcusto,qtestoque from cadprod\r\n"
                   "where excluido='N'\r\n\r\norder by descricao"}, // the log trims the end
         {"Quit", ""},

@@ -150,3 +150,61 @@ TEST_F(StoreSettingsTest, SettingsErrorSurfacesAtFirstOpen)
     EXPECT_FALSE(connection.connected());
     EXPECT_EQ(query.recordCount(), 0);
 }
+
+// The README's quoting rules, each on one line of a file.
+TEST_F(StoreSettingsTest, ValuesFollowTheQuotingRules)
+{
+    const struct {
+        const char* line;
+        const char* value;
+    } cases[] = {
+        {"Password=s3cret", "s3cret"},
+        {"Password =  s3cret  ", "s3cret"},
+        {"Password=s3cret ; a comment", "s3cret"},
+        {"Password=a\\b", "a\\b"},
+        {"Password=\"a;b\"", "a;b"},
+        {"Password=\"a,b\"", "a,b"},
+        {"Password=\" a b \" ; comment", " a b "},
+        {"Password=\"say \\\"hi\\\"\"", "say \"hi\""},
+        {"Password=\"c:\\\\x\"", "c:\\x"},
+        {"Password=\"ação\"", "ação"},
+        {"Password=\"\"", ""},
+        {"Password=", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string path = write(std::string("[Central]\r\nServer=x\r\n") + c.line + "\r\n");
+        EXPECT_EQ(loadConnectionSettings(path, "Central").password, c.value);
+    }
+}
+
+TEST_F(StoreSettingsTest, TlsKeysAndFilesBesideTheSettingsFile)
+{
+    std::ofstream(m_dir / "ca.pem") << "x";
+    std::ofstream(m_dir / "client.pem") << "x";
+    std::ofstream(m_dir / "client.key") << "x";
+    const std::string path = write("[Central]\nServer=x\nSslMode=VERIFY_CA\nSslCa=ca.pem\n"
+                                   "SslCert=./client.pem\nSslKey=" +
+                                   (m_dir / "client.key").string() + "\nReadTimeout=30\n");
+    const auto s = loadConnectionSettings(path, "Central");
+    EXPECT_EQ(s.sslMode, SslMode::VerifyCa);
+    EXPECT_EQ(s.sslCa, (m_dir / "ca.pem").string());
+    EXPECT_EQ(s.sslCert, (m_dir / "client.pem").string());
+    EXPECT_EQ(s.sslKey, (m_dir / "client.key").string());
+    EXPECT_EQ(s.readTimeout, 30);
+    const auto defaults = loadConnectionSettings(write("[Central]\nServer=x\n"), "Central");
+    EXPECT_EQ(defaults.sslMode, SslMode::Preferred);
+    EXPECT_EQ(defaults.readTimeout, 120);
+}
+
+// A bad [Voradive] only costs the branch; a file the reader cannot follow is bad as a whole.
+TEST_F(StoreSettingsTest, WholeFileCheckLeavesTheBranchSectionToTheBranch)
+{
+    EXPECT_NO_THROW(checkSettingsFile(write("[Central]\nServer=x\n[Voradive]\nServr=y\n")));
+    EXPECT_THROW(
+        loadConnectionSettings(write("[Central]\nServer=x\n[Voradive]\nServr=y\n"), "Voradive"),
+        SettingsError);
+    EXPECT_THROW(checkSettingsFile(write("[Central]\nServer=x\n[Voradive]\nServer=\"y\n")),
+                 SettingsError);
+    EXPECT_THROW(checkSettingsFile(write("[Central]\nServer=x\nPort=1\nPort=2\n")), SettingsError);
+}
