@@ -88,12 +88,16 @@ seed_store() { # store
     : >"$base/seeded"
 }
 
-# root over TCP from loopback, with the password of the settings file.
+# The program's own account over TCP from loopback, SELECT on beleza.cadprod only, with
+# the password of the settings file. root is reached over the socket only (the demo's
+# first versions also let it in over TCP: that goes).
 set_password() { # store password
     local store=$1 password=$2
-    mdb_loopback_root_sql "$password" "ALL PRIVILEGES ON beleza.*" |
-        mdb_admin_sql "$DEMO_DIR/$store" ||
-        mdb_die "não consegui criar o usuário root da loja ${NAME[$store]}"
+    {
+        echo "DROP USER IF EXISTS 'root'@'127.0.0.1', 'root'@'127.0.0.2';"
+        mdb_reader_sql verificar "$password"
+    } | mdb_admin_sql "$DEMO_DIR/$store" ||
+        mdb_die "não consegui criar o usuário verificar da loja ${NAME[$store]}"
 }
 
 write_settings() { # central-password branch-password
@@ -108,7 +112,7 @@ write_settings() { # central-password branch-password
         echo "; Dados em $DEMO_DIR"
         local store
         for store in "${STORES[@]}"; do
-            printf '\n[%s]\nServer=%s\nPort=%s\nDatabase=beleza\nUsername=root\nPassword=%s\nConnectTimeout=15\n' \
+            printf '\n[%s]\nServer=%s\nPort=%s\nDatabase=beleza\nUsername=verificar\nPassword=%s\nConnectTimeout=15\n' \
                 "${SECTION[$store]}" "${ADDRESS[$store]}" "$(<"$DEMO_DIR/$store/port")" \
                 "${password[$store]}"
         done

@@ -29,9 +29,16 @@ ini() { # key section
         in_section && $1 == key { sub(/^[^=]*=/, ""); print; exit }' "$settings"
 }
 
-# One value from a store, over TCP as root with the password of the settings file.
+declare -A STORE_DIR=([Central]=central [Voradive]=branch)
+# One value from a store, as its administrator: the current OS user over the socket.
 query() { # section sql
-    mariadb --defaults-file=<(printf '[client]\nuser=root\npassword=%s\n' "$(ini Password "$1")") \
+    mariadb --no-defaults --user="$(id -un)" --socket="$data/${STORE_DIR[$1]}/mariadbd.sock" \
+        --batch --skip-column-names beleza -e "$2"
+}
+
+# The same over TCP with the account and password of the settings file.
+query_as_program() { # section sql
+    mariadb --defaults-file=<(printf '[client]\nuser=%s\npassword=%s\n' "$(ini Username "$1")" "$(ini Password "$1")") \
         --protocol=tcp --host="$(ini Server "$1")" --port="$(ini Port "$1")" \
         --batch --skip-column-names beleza -e "$2"
 }
@@ -80,6 +87,14 @@ only_branch=$(query Voradive "SELECT COUNT(*) FROM cadprod WHERE codprod NOT IN 
 ((only_central > 0 && only_branch > 0)) ||
     fail "products only in one store: central $only_central, branch $only_branch"
 demo status >/dev/null || fail "status after start"
+
+echo "== the program's account reads cadprod and nothing else"
+expect "settings user" "$(ini Username Central)" verificar
+grep -v "^;" "$settings" | grep -q root && fail "root in the demo settings file"
+expect "account reads" "$(query_as_program Central "SELECT COUNT(*) FROM cadprod")" "$central_count"
+query_as_program Voradive "UPDATE cadprod SET und = und" 2>/dev/null && fail "the account can write"
+query_as_program Central "SELECT COUNT(*) FROM mysql.user" 2>/dev/null && fail "the account reads mysql.user"
+expect "grants" "$(query Central "SELECT COUNT(*) FROM mysql.user WHERE user IN ('root', 'verificar') AND host LIKE '127.%'")" 2
 
 echo "== report from the demo stores"
 out=$(LANG=pt_BR.UTF-8 LC_ALL="" "$PROGRAM" --report 2>"$tmp/err") || fail "report failed: $(cat "$tmp/err")"
