@@ -326,8 +326,9 @@ public:
             if (known == knownKeys.end()) {
                 const auto similar = std::ranges::find(knownKeys, lowered(entry.key), lowered);
                 throw SettingsError(
-                    "Chave desconhecida " + entry.key + " " + where(m_ini.path, m_section) +
-                    " (linha " + std::to_string(entry.line) + ").\n" +
+                    "Chave desconhecida " + (secret(entry.key) ? "" : entry.key + " ") +
+                    where(m_ini.path, m_section) + " (linha " + std::to_string(entry.line) +
+                    ").\n" +
                     (similar != knownKeys.end()
                          ? "Os nomes das chaves diferenciam maiúsculas: escreva " +
                                std::string(*similar) + "."
@@ -358,11 +359,9 @@ public:
     [[noreturn]] void badValue(const std::string& key, const std::string& value,
                                const std::string& advice) const
     {
-        // A password typed on the wrong line is not repeated.
-        const bool secret = std::ranges::any_of(
-            m_passwords, [&](const std::string& p) { return value.find(p) != std::string::npos; });
-        throw SettingsError("Valor inválido " + (secret ? std::string() : "\"" + value + "\" ") +
-                            "para " + key + " " + where(m_ini.path, m_section) + ".\n" + advice);
+        throw SettingsError("Valor inválido " +
+                            (secret(value) ? std::string() : "\"" + value + "\" ") + "para " + key +
+                            " " + where(m_ini.path, m_section) + ".\n" + advice);
     }
 
     std::optional<int> seconds(const std::string& key) const
@@ -400,6 +399,13 @@ public:
     }
 
 private:
+    // A password typed on the wrong line is not repeated.
+    bool secret(const std::string& text) const
+    {
+        return std::ranges::any_of(
+            m_passwords, [&](const std::string& p) { return text.find(p) != std::string::npos; });
+    }
+
     const Entry* get(const std::string& key) const
     {
         const auto it = std::ranges::find(m_entries, key, &Entry::key);

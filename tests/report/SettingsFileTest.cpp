@@ -84,6 +84,7 @@ TEST(SettingsFile, DamagedFilesNameTheFaultAndNeverAPassword)
          {"[central]", "[Central]"}},
         {goodCentral + "[Voradive]\n[Central]\n", 2, {"[Central]", "linha 1"}},
         {goodCentral + "Port=" + cp + "\n" + goodBranch, 2, {"Port", "duas vezes"}},
+        {goodCentral + cp + "=1\n" + goodBranch, 2, {"Chave desconhecida na seção [Central]"}},
         {head + "Password=" + cp + "\nConnectTimeout=" + cp + "\n" + goodBranch,
          2,
          {"Valor inválido para ConnectTimeout"}},

@@ -28,7 +28,7 @@ mdb_find_tools
 STORES=(central branch)
 declare -A SECTION=([central]=Central [branch]=Voradive)
 declare -A ADDRESS=([central]=127.0.0.1 [branch]=127.0.0.2)
-declare -A BIND=([central]=127.0.0.1,127.0.0.2 [branch]=127.0.0.2)
+declare -A BIND=([central]="127.0.0.1,127.0.0.2" [branch]=127.0.0.2)
 
 # Small and fast: these servers hold a few rows, and the benchmark's 100,000.
 SERVER_OPTS=(
