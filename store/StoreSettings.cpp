@@ -120,6 +120,14 @@ ConnectionSettings loadConnectionSettings(const std::string& path, const std::st
                                              std::to_string(maxConnectTimeout) + "."));
         s.connectTimeout = static_cast<int>(*n);
     }
+    if (const auto timeout = readValue(ini, path, section, "ReadTimeout")) {
+        const auto n = wholeNumber(*timeout, 1, maxConnectTimeout);
+        if (!n)
+            throw SettingsError(badValue("ReadTimeout", *timeout, path, section,
+                                         "Use um número inteiro de segundos de 1 a " +
+                                             std::to_string(maxConnectTimeout) + "."));
+        s.readTimeout = static_cast<int>(*n);
+    }
     return s;
 }
 
