@@ -23,8 +23,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace store {
@@ -194,7 +196,7 @@ void Connection::connect()
     const ConnectionSettings settings = m_settingsSource();
 
     std::string address;
-    if (const int error = m_resolver(settings.server, address); error != 0)
+    if (const int error = resolve(settings.server, address); error != 0)
         throw DatabaseError(CR_UNKNOWN_HOST, unknownHostMessage(settings.server, error));
 
     Handle mysql(mysql_init(nullptr));
@@ -240,6 +242,37 @@ void Connection::connect()
         disconnect();
         throw;
     }
+}
+
+// A name lookup may hang on an unreachable DNS server for longer than a cancel may wait,
+// and cannot be interrupted: it runs on a thread of its own, which a cancel leaves to end
+// by itself.
+int Connection::resolve(const std::string& name, std::string& address)
+{
+    struct Lookup {
+        std::mutex mutex;
+        int error = 0;
+        std::string address;
+        int done = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        ~Lookup() { ::close(done); }
+    };
+    auto lookup = std::make_shared<Lookup>();
+    if (lookup->done < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    std::thread([lookup, resolver = m_resolver, name] {
+        std::string found;
+        const int error = resolver(name, found);
+        std::lock_guard lock(lookup->mutex);
+        lookup->error = error;
+        lookup->address = std::move(found);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(lookup->done, &one, sizeof one);
+    }).detach();
+    if (waitFor(lookup->done, POLLIN, -1) == Readiness::Cancelled)
+        throw Cancelled();
+    std::lock_guard lock(lookup->mutex);
+    address = lookup->address;
+    return lookup->error;
 }
 
 // What every session needs before its first statement.

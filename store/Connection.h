@@ -34,7 +34,8 @@ public:
     // resolver's error code (getaddrinfo's EAI_*) when the name cannot be resolved.
     using Resolver = std::function<int(const std::string& name, std::string& address)>;
     static int systemResolver(const std::string& name, std::string& address);
-    // Tests put their own resolver here, so no name ever reaches the real DNS.
+    // Tests put their own resolver here, so no name ever reaches the real DNS. It is called
+    // on a thread of its own.
     void setResolver(Resolver resolver);
 
     bool connected() const { return m_mysql != nullptr; }
@@ -74,6 +75,7 @@ private:
     enum class Interruption { None, Cancelled, TimedOut };
     enum class Readiness { Ready, TimedOut, Cancelled };
 
+    int resolve(const std::string& name, std::string& address);
     void sendAfterLogin();
     int wait(st_mysql* mysql, int status);
     Readiness waitFor(int fd, short events, int timeoutMs);

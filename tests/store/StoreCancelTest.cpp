@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -52,14 +55,16 @@ TEST_F(StoreCancelTest, CancelEndsAnyWaitAndTheNextUseConnectsAgain)
 {
     const struct {
         const char* situation;
+        bool lookupHangs;   // the server's name never resolves
         std::string marker; // where the proxy stalls ("-": no proxy, straight to the server)
         std::size_t bytes;  // of the answer that pass before the stall
         std::vector<std::string> statement;
         std::string lock; // taken by another session meanwhile
     } cases[] = {
-        {"connect, no greeting", "", 0, {"select 1"}, ""},
-        {"statement held by a lock", "-", 0, {"select codprod from cadprod"}, "cadprod"},
-        {"fetch of rows", "seq_1_to_", 64 * 1024, manyRows, ""},
+        {"name lookup", true, "-", 0, {"select 1"}, ""},
+        {"connect, no greeting", false, "", 0, {"select 1"}, ""},
+        {"statement held by a lock", false, "-", 0, {"select codprod from cadprod"}, "cadprod"},
+        {"fetch of rows", false, "seq_1_to_", 64 * 1024, manyRows, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -72,6 +77,18 @@ TEST_F(StoreCancelTest, CancelEndsAnyWaitAndTheNextUseConnectsAgain)
         }
         if (!c.lock.empty())
             execSql(Store::Central, "LOCK TABLES " + c.lock + " WRITE");
+        // A lookup that hangs until the test ends, as on an unreachable DNS server.
+        auto lookup = std::make_shared<std::promise<void>>();
+        std::shared_future<void> lookupEnds = lookup->get_future().share();
+        std::atomic<bool> lookingUp{false};
+        if (c.lookupHangs) {
+            m_settings.server = "loja-central";
+            m_central.setResolver([lookupEnds, &lookingUp](const std::string&, std::string&) {
+                lookingUp = true;
+                lookupEnds.wait();
+                return EAI_AGAIN;
+            });
+        }
 
         Query query(m_central, c.statement);
         auto run = std::async(std::launch::async, [&]() -> std::string {
@@ -86,6 +103,8 @@ TEST_F(StoreCancelTest, CancelEndsAnyWaitAndTheNextUseConnectsAgain)
         });
         if (proxy) {
             EXPECT_TRUE(proxy->waitUntilStalled(30s));
+        } else if (c.lookupHangs) {
+            EXPECT_TRUE(eventually([&] { return lookingUp.load(); }));
         } else {
             EXPECT_TRUE(eventually([] {
                 return !queryRows(Store::Central,
@@ -101,6 +120,8 @@ TEST_F(StoreCancelTest, CancelEndsAnyWaitAndTheNextUseConnectsAgain)
         EXPECT_FALSE(query.active());
         if (!c.lock.empty())
             execSql(Store::Central, "UNLOCK TABLES");
+        lookup->set_value();
+        m_central.setResolver(nullptr);
 
         m_central.resetCancel();
         m_settings = settings(Store::Central);
