@@ -346,8 +346,7 @@ std::string QueryColumn::asString() const
         return {};
     if (m_isFloat) {
         if (m_isDecimal)
-            if (auto general =
-                    decimalGeneral(text, length, stock::formatSettings().decimalSeparator))
+            if (auto general = decimalGeneral(text, length, stock::formatSettings().decimalSeparator))
                 return std::move(*general);
         return stock::formatGeneral(parseServerNumber(text, length));
     }

@@ -10,9 +10,10 @@ struct ConnectionSettings {
     unsigned port = 3306;
     std::string database = "beleza";
     std::string username = "root";
-    std::string password;    // never printed, logged or shown
+    std::string password; // never printed, logged or shown
     int connectTimeout = 15; // seconds
-    int readTimeout = 120;   // seconds the server may send nothing while it is waited for
+    // Seconds a store may send nothing while it is waited for.
+    int readTimeout = 120;
 };
 
 // The settings file: the --config path when given, else $VERIFICAR_ESTOQUE_CONFIG,
