@@ -255,10 +255,16 @@ TEST_F(StoreQueryTest, DroppedConnectionIsReplacedOnceWithoutAMessage)
         Connection connection("Central");
         connection.setSettingsSource([&] { return central; });
         Query q(connection, {"select codprod from cadprod where excluido='N'"});
-        if (c.byWaitTimeout)
-            execSql(Store::Central, "SET GLOBAL wait_timeout = 1");
-        q.open();
-        execSql(Store::Central, "SET GLOBAL wait_timeout = " + waitTimeout);
+        {
+            // Only this connection gets the short wait_timeout, whatever happens.
+            struct Restore {
+                std::string value;
+                ~Restore() { execSql(Store::Central, "SET GLOBAL wait_timeout = " + value); }
+            } restore{waitTimeout};
+            if (c.byWaitTimeout)
+                execSql(Store::Central, "SET GLOBAL wait_timeout = 1");
+            q.open();
+        }
         if (c.byWaitTimeout) {
             for (int i = 0; i < 3000 && !queryRows(Store::Central, others).empty(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
