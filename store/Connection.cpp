@@ -12,15 +12,22 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace store {
@@ -100,42 +107,8 @@ std::optional<int> reportedSocketError(const std::string& message)
     return code;
 }
 
-// One plain TCP connection attempt, to learn why the library's attempt failed: the library
-// reports a refused connection with the errno of its non-blocking connect (EINPROGRESS).
-// Returns 0 when it connects, else the socket error.
-int probeTcp(const std::string& address, unsigned port, int timeoutSeconds)
-{
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (inet_pton(AF_INET, address.c_str(), &target.sin_addr) != 1)
-        return EINVAL;
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return errno;
-    int error = 0;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
-        error = errno;
-        if (error == EINPROGRESS) {
-            pollfd wait{fd, POLLOUT, 0};
-            const int ready = poll(&wait, 1, timeoutSeconds * 1000);
-            if (ready == 0) {
-                error = ETIMEDOUT;
-            } else if (ready < 0) {
-                error = errno;
-            } else {
-                socklen_t size = sizeof error;
-                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-                    error = errno;
-            }
-        }
-    }
-    ::close(fd);
-    return error;
-}
-
 DatabaseError connectFailure(MYSQL* mysql, const ConnectionSettings& settings,
-                             const std::string& address)
+                             const std::function<int()>& probeTcp)
 {
     const unsigned code = mysql_errno(mysql);
     const std::string message = mysql_error(mysql);
@@ -145,7 +118,9 @@ DatabaseError connectFailure(MYSQL* mysql, const ConnectionSettings& settings,
     case CR_CONN_HOST_ERROR: {
         if (reported == ETIMEDOUT)
             return DatabaseError(code, timedOutMessage(settings.server));
-        const int error = probeTcp(address, settings.port, settings.connectTimeout);
+        // The library reports a refused connection with the errno of its non-blocking
+        // connect (EINPROGRESS): one plain attempt tells the real cause.
+        const int error = probeTcp();
         if (error == ETIMEDOUT)
             return DatabaseError(code, timedOutMessage(settings.server));
         if (error == 0) // reachable again by now: nothing better to say than the library
@@ -165,17 +140,24 @@ DatabaseError connectFailure(MYSQL* mysql, const ConnectionSettings& settings,
     }
 }
 
-struct MysqlCloser {
-    void operator()(MYSQL* mysql) const { mysql_close(mysql); }
-};
-
 } // namespace
 
-Connection::Connection(std::string name) : m_name(std::move(name)) {}
+void Connection::MysqlCloser::operator()(MYSQL* mysql) const
+{
+    mysql_close(mysql); // sends the quit command; a dead socket is not an error here
+}
+
+Connection::Connection(std::string name) : m_name(std::move(name))
+{
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+}
 
 Connection::~Connection()
 {
     disconnect();
+    ::close(m_wakeFd);
 }
 
 void Connection::setSettingsSource(std::function<ConnectionSettings()> source)
@@ -215,90 +197,284 @@ void Connection::connect()
     const ConnectionSettings settings = m_settingsSource();
 
     std::string address;
-    if (const int error = m_resolver(settings.server, address); error != 0)
+    if (const int error = resolve(settings.server, address); error != 0)
         throw DatabaseError(CR_UNKNOWN_HOST, unknownHostMessage(settings.server, error));
 
-    std::unique_ptr<MYSQL, MysqlCloser> mysql(mysql_init(nullptr));
+    Handle mysql(mysql_init(nullptr));
     if (!mysql)
         throw DatabaseError(CR_OUT_OF_MEMORY, "Out of memory");
-    // The connect time-out also bounds each read of the login exchange. No read time-out:
-    // a running statement takes as long as the server needs.
-    const unsigned timeout = static_cast<unsigned>(settings.connectTimeout);
+    // The connect time-out bounds the TCP connect and each read of the login exchange; the
+    // read time-out each later wait for the server. Non-blocking calls, so that wait() can
+    // hear a cancel.
+    const unsigned connectTimeout = static_cast<unsigned>(settings.connectTimeout);
+    const unsigned readTimeout = static_cast<unsigned>(settings.readTimeout);
     const unsigned protocol = MYSQL_PROTOCOL_TCP;
     const my_bool reconnect = 0;
-    mysql_optionsv(mysql.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_optionsv(mysql.get(), MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_optionsv(mysql.get(), MYSQL_OPT_READ_TIMEOUT, &readTimeout);
     mysql_optionsv(mysql.get(), MYSQL_OPT_PROTOCOL, &protocol);
     mysql_optionsv(mysql.get(), MYSQL_OPT_RECONNECT, &reconnect);
     mysql_optionsv(mysql.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
     tls::setOptions(mysql.get(), settings);
+    if (mysql_optionsv(mysql.get(), MYSQL_OPT_NONBLOCK, nullptr) != 0)
+        throw DatabaseError(CR_OUT_OF_MEMORY, "Out of memory");
 
-    if (!mysql_real_connect(mysql.get(), tls::loginHost(settings, address).c_str(),
-                            settings.username.c_str(), settings.password.c_str(),
-                            settings.database.c_str(), settings.port, nullptr, 0)) {
+    m_interruption = Interruption::None;
+    MYSQL* connected = nullptr;
+    int status =
+        mysql_real_connect_start(&connected, mysql.get(), tls::loginHost(settings, address).c_str(),
+                                 settings.username.c_str(), settings.password.c_str(),
+                                 settings.database.c_str(), settings.port, nullptr, 0);
+    while (status != 0)
+        status = mysql_real_connect_cont(&connected, mysql.get(), wait(mysql.get(), status));
+    if (!connected) {
+        const Interruption why = std::exchange(m_interruption, Interruption::None);
+        if (why == Interruption::Cancelled)
+            throw Cancelled();
+        if (why == Interruption::TimedOut)
+            throw DatabaseError(mysql_errno(mysql.get()), timedOutMessage(settings.server));
         if (tls::isTlsFailure(mysql.get()))
             throw tls::tlsFailure(mysql.get(), m_name, settings);
-        const DatabaseError error = connectFailure(mysql.get(), settings, address);
+        const DatabaseError error = connectFailure(mysql.get(), settings, [&] {
+            return probeTcp(address, settings.port, settings.connectTimeout);
+        });
         throw DatabaseError(error.code(), tls::withoutPassword(error.what(), settings.password));
     }
 
-    m_mysql = mysql.release();
+    m_mysql = std::move(mysql);
     try {
-        tls::checkSession(m_mysql, m_name, settings);
-        static const std::string setNames = "SET NAMES 'utf8mb4'";
-        if (mysql_real_query(m_mysql, setNames.data(), setNames.size()) != 0)
-            throwStatementError();
-        // The program only reads: the server refuses any write in this session.
-        static const std::string readOnly = "SET SESSION TRANSACTION READ ONLY";
-        if (mysql_real_query(m_mysql, readOnly.data(), readOnly.size()) != 0)
-            throwStatementError();
-        // Reads must see every change committed on the server: never sit in a transaction.
-        if (!(m_mysql->server_status & SERVER_STATUS_AUTOCOMMIT) && mysql_autocommit(m_mysql, 1))
-            throwStatementError();
+        tls::checkSession(m_mysql.get(), m_name, settings);
+        sendAfterLogin();
     } catch (...) {
         disconnect();
         throw;
     }
 }
 
+// A name lookup may hang on an unreachable DNS server for longer than a cancel may wait,
+// and cannot be interrupted: it runs on a thread of its own, which a cancel leaves to end
+// by itself.
+int Connection::resolve(const std::string& name, std::string& address)
+{
+    struct Lookup {
+        std::mutex mutex;
+        int error = 0;
+        std::string address;
+        int done = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        ~Lookup() { ::close(done); }
+    };
+    auto lookup = std::make_shared<Lookup>();
+    if (lookup->done < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    std::thread([lookup, resolver = m_resolver, name] {
+        std::string found;
+        const int error = resolver(name, found);
+        std::lock_guard lock(lookup->mutex);
+        lookup->error = error;
+        lookup->address = std::move(found);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(lookup->done, &one, sizeof one);
+    }).detach();
+    if (waitFor(lookup->done, POLLIN, -1) == Readiness::Cancelled)
+        throw Cancelled();
+    std::lock_guard lock(lookup->mutex);
+    address = lookup->address;
+    return lookup->error;
+}
+
+// What every session needs before its first statement.
+void Connection::sendAfterLogin()
+{
+    MYSQL* mysql = m_mysql.get();
+    static const std::string setNames = "SET NAMES 'utf8mb4'";
+    int failed = 0;
+    complete(mysql_real_query_start(&failed, mysql, setNames.data(), setNames.size()),
+             [&](int events) { return mysql_real_query_cont(&failed, mysql, events); });
+    if (failed)
+        throwStatementError();
+    // The program only reads: the server refuses any write in this session.
+    static const std::string readOnly = "SET SESSION TRANSACTION READ ONLY";
+    complete(mysql_real_query_start(&failed, mysql, readOnly.data(), readOnly.size()),
+             [&](int events) { return mysql_real_query_cont(&failed, mysql, events); });
+    if (failed)
+        throwStatementError();
+    // Reads must see every change committed on the server: never sit in a transaction.
+    if (!(mysql->server_status & SERVER_STATUS_AUTOCOMMIT)) {
+        my_bool refused = 0;
+        complete(mysql_autocommit_start(&refused, mysql, 1),
+                 [&](int events) { return mysql_autocommit_cont(&refused, mysql, events); });
+        if (refused)
+            throwStatementError();
+    }
+}
+
 void Connection::cancel()
 {
     m_cancel = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
 }
 
 void Connection::resetCancel()
 {
     m_cancel = false;
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(m_wakeFd, &count, sizeof count);
+}
+
+void Connection::throwIfCancelled()
+{
+    if (!m_cancel && m_interruption == Interruption::None)
+        return;
+    disconnect();
+    throw Cancelled();
+}
+
+void Connection::interrupt()
+{
+    if (m_mysql)
+        stopIo(m_mysql.get(), Interruption::Cancelled);
+}
+
+void Connection::stopIo(MYSQL* mysql, Interruption why)
+{
+    if (m_interruption == Interruption::None)
+        m_interruption = why;
+    // A socket still connecting may refuse this; its wait ends by the time-out passed on.
+    ::shutdown(mysql_get_socket(mysql), SHUT_RDWR);
+}
+
+// The events to resume a suspended call of the library with, once the socket is ready for
+// what `status` asks, or with a time-out when its own time-out passes or a cancel comes.
+int Connection::wait(MYSQL* mysql, int status)
+{
+    if (m_interruption != Interruption::None) // ending: every further wait ends at once
+        return MYSQL_WAIT_TIMEOUT;
+    short events = 0;
+    if (status & MYSQL_WAIT_READ)
+        events |= POLLIN;
+    if (status & MYSQL_WAIT_WRITE)
+        events |= POLLOUT;
+    if (status & MYSQL_WAIT_EXCEPT)
+        events |= POLLPRI;
+    const int timeoutMs =
+        status & MYSQL_WAIT_TIMEOUT ? static_cast<int>(mysql_get_timeout_value_ms(mysql)) : -1;
+    switch (waitFor(mysql_get_socket(mysql), events, timeoutMs)) {
+    case Readiness::Ready:
+        return status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
+    case Readiness::TimedOut:
+        stopIo(mysql, Interruption::TimedOut);
+        return MYSQL_WAIT_TIMEOUT;
+    case Readiness::Cancelled:
+        break;
+    }
+    stopIo(mysql, Interruption::Cancelled);
+    return MYSQL_WAIT_TIMEOUT;
+}
+
+// Polls `fd` for `events` and the cancel signal together; timeoutMs < 0 waits without end.
+Connection::Readiness Connection::waitFor(int fd, short events, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    pollfd fds[2] = {{fd, events, 0}, {m_wakeFd, POLLIN, 0}};
+    for (;;) {
+        if (m_cancel)
+            return Readiness::Cancelled;
+        int left = -1;
+        if (timeoutMs >= 0) {
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            left = static_cast<int>(std::max<std::chrono::milliseconds::rep>(ms.count(), 0));
+        }
+        const int ready = poll(fds, 2, left);
+        if (ready == 0)
+            return Readiness::TimedOut;
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return Readiness::Ready; // let the library meet the socket's error itself
+        }
+        if (fds[1].revents) { // a cancel, or a stale signal from before resetCancel()
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto read = ::read(m_wakeFd, &count, sizeof count);
+            if (m_cancel)
+                return Readiness::Cancelled;
+        }
+        if (fds[0].revents)
+            return Readiness::Ready;
+    }
+}
+
+// One plain TCP connection attempt, to learn why the library's attempt failed. Returns 0
+// when it connects, else the socket error.
+int Connection::probeTcp(const std::string& address, unsigned port, int timeoutSeconds)
+{
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (inet_pton(AF_INET, address.c_str(), &target.sin_addr) != 1)
+        return EINVAL;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            const Readiness readiness = waitFor(fd, POLLOUT, timeoutSeconds * 1000);
+            if (readiness == Readiness::Cancelled) {
+                ::close(fd);
+                throw Cancelled();
+            }
+            socklen_t size = sizeof error;
+            if (readiness == Readiness::TimedOut)
+                error = ETIMEDOUT;
+            else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                error = errno;
+        }
+    }
+    ::close(fd);
+    return error;
 }
 
 void Connection::disconnect()
 {
-    if (m_mysql)
-        mysql_close(m_mysql); // sends the quit command; a dead socket is not an error here
-    m_mysql = nullptr;
+    m_mysql.reset();
+    m_interruption = Interruption::None;
 }
 
 void Connection::throwStatementError()
 {
-    throwStatementError(mysql_errno(m_mysql), mysql_error(m_mysql));
+    throwStatementError(mysql_errno(m_mysql.get()), mysql_error(m_mysql.get()));
 }
 
 void Connection::throwStatementError(unsigned code, const std::string& message)
 {
+    switch (std::exchange(m_interruption, Interruption::None)) {
+    case Interruption::Cancelled:
+        disconnect();
+        throw Cancelled();
+    case Interruption::TimedOut: // the server sent nothing for the whole read time-out
+        disconnect();
+        throw DatabaseError(code ? code : CR_SERVER_LOST, lostConnectionMessage(ETIMEDOUT));
+    case Interruption::None:
+        break;
+    }
     switch (code) {
     case CR_SERVER_GONE_ERROR:
     case CR_SERVER_LOST:
     case CR_SERVER_LOST_EXTENDED:
         disconnect();
-        throw DatabaseError(code, lostConnectionMessage(reportedSocketError(message)));
+        throw ConnectionLost(code, lostConnectionMessage(reportedSocketError(message)));
     case CR_SSL_CONNECTION_ERROR:
         // Over TLS a connection the server dropped reads as a TLS error ("unexpected eof
         // while reading"): the same lost connection as in clear.
         disconnect();
-        throw DatabaseError(CR_SERVER_LOST, lostConnectionMessage(std::nullopt));
+        throw ConnectionLost(CR_SERVER_LOST, lostConnectionMessage(std::nullopt));
     case ER_CONNECTION_KILLED:
     case ER_SERVER_SHUTDOWN:
         disconnect();
-        throw DatabaseError(code, message);
+        throw ConnectionLost(code, message);
     case 0:
         throw DatabaseError(CR_UNKNOWN_ERROR, "Unknown MySQL error");
     default:

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 struct st_mysql;
@@ -12,6 +13,10 @@ namespace store {
 
 // A connection to one store's MySQL server. Connects when one of its queries first needs
 // it, stays connected until destroyed (sends the quit command, ignores errors).
+//
+// Used by one thread at a time; only cancel(), resetCancel() and cancelRequested() may be
+// called from any other thread. Every wait on the server goes through the library's
+// non-blocking calls and wait(), so a cancel is heard in the middle of any of them.
 class Connection {
 public:
     explicit Connection(std::string name);
@@ -29,13 +34,14 @@ public:
     // resolver's error code (getaddrinfo's EAI_*) when the name cannot be resolved.
     using Resolver = std::function<int(const std::string& name, std::string& address)>;
     static int systemResolver(const std::string& name, std::string& address);
-    // Tests put their own resolver here, so no name ever reaches the real DNS.
+    // Tests put their own resolver here, so no name ever reaches the real DNS. It is called
+    // on a thread of its own.
     void setResolver(Resolver resolver);
 
     bool connected() const { return m_mysql != nullptr; }
-    void connect();    // throws DatabaseError; stays closed on failure
+    void connect();    // throws DatabaseError or Cancelled; stays closed on failure
     void disconnect(); // quit and close, errors ignored
-    st_mysql* handle() const { return m_mysql; }
+    st_mysql* handle() const { return m_mysql.get(); }
 
     // From any thread: ends the connect, statement or fetch running on this connection's
     // thread at once, and any started before resetCancel(), with Cancelled. The connection
@@ -44,17 +50,50 @@ public:
     void resetCancel();
     bool cancelRequested() const { return m_cancel.load(); }
 
+    // For the queries. Drives a non-blocking call of the library to its end: `status` is
+    // what its _start returned, `resume(events)` calls its _cont. A cancel or a time-out
+    // resumes it with a time-out, so it ends with an error that throwStatementError()
+    // then turns into Cancelled or the time-out's message.
+    template <class Resume> void complete(int status, Resume resume)
+    {
+        while (status != 0)
+            status = resume(wait(m_mysql.get(), status));
+    }
+    // Throws Cancelled, dropping the connection, when a cancel has been asked for or has
+    // already ended the connection's I/O.
+    void throwIfCancelled();
+    // Ends the connection's I/O at once: every further read fails, every wait returns.
+    void interrupt();
+
     // For the queries: raises the error of the statement that just failed on handle(). A
-    // broken connection is closed first, so the next query connects again.
+    // broken connection is closed first, so the next query connects again; a connection
+    // the server dropped raises ConnectionLost.
     [[noreturn]] void throwStatementError();
     [[noreturn]] void throwStatementError(unsigned code, const std::string& message);
 
 private:
+    enum class Interruption { None, Cancelled, TimedOut };
+    enum class Readiness { Ready, TimedOut, Cancelled };
+
+    int resolve(const std::string& name, std::string& address);
+    void sendAfterLogin();
+    int wait(st_mysql* mysql, int status);
+    Readiness waitFor(int fd, short events, int timeoutMs);
+    int probeTcp(const std::string& address, unsigned port, int timeoutSeconds);
+    void stopIo(st_mysql* mysql, Interruption why);
+
+    struct MysqlCloser {
+        void operator()(st_mysql* mysql) const;
+    };
+    using Handle = std::unique_ptr<st_mysql, MysqlCloser>;
+
     std::string m_name;
     std::function<ConnectionSettings()> m_settingsSource;
     Resolver m_resolver = systemResolver;
-    st_mysql* m_mysql = nullptr;
+    Handle m_mysql;
+    Interruption m_interruption = Interruption::None; // why the current I/O was ended
     std::atomic<bool> m_cancel{false};
+    int m_wakeFd = -1; // an eventfd that cancel() signals; every wait polls it
 };
 
 } // namespace store

@@ -18,6 +18,13 @@ private:
     unsigned m_code;
 };
 
+// The server dropped the connection (wait_timeout, a restart, KILL): a kept connection that
+// fails this way before any row is worth one fresh try.
+class ConnectionLost : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // A settings file that is missing or holds a bad value; the message names file, key and value.
 class SettingsError : public std::runtime_error {
 public:

@@ -176,9 +176,30 @@ void Query::execute()
 {
     // Whatever happens below, the old rows are gone: a failure leaves the query closed.
     close();
+    m_connection.throwIfCancelled();
+    const bool kept = m_connection.connected();
+    int delivered = 0;
+    try {
+        run(delivered);
+    } catch (const ConnectionLost&) {
+        // The server dropped a connection kept from before (wait_timeout, a restart, KILL):
+        // one fresh connection, unless rows had come already.
+        if (!kept || delivered > 0)
+            throw;
+        run(delivered);
+    }
+}
+
+void Query::run(int& delivered)
+{
+    delivered = 0;
     m_connection.connect();
     MYSQL* mysql = m_connection.handle();
-    if (mysql_real_query(mysql, m_sql.data(), m_sql.size()) != 0)
+    int failed = 0;
+    m_connection.complete(
+        mysql_real_query_start(&failed, mysql, m_sql.data(), m_sql.size()),
+        [&](int events) { return mysql_real_query_cont(&failed, mysql, events); });
+    if (failed)
         m_connection.throwStatementError();
 
     // Read as it arrives and keep one copy, not the library's and ours.
@@ -205,8 +226,15 @@ void Query::execute()
 
     Rows rows;
     if (result) {
-        while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
-            const unsigned long* lengths = mysql_fetch_lengths(result.get());
+        for (;;) {
+            MYSQL_ROW row = nullptr;
+            MYSQL_RES* const source = result.get();
+            m_connection.complete(mysql_fetch_row_start(&row, source), [&](int events) {
+                return mysql_fetch_row_cont(&row, source, events);
+            });
+            if (!row)
+                break;
+            const unsigned long* lengths = mysql_fetch_lengths(source);
             for (unsigned i = 0; i < columnCount; ++i) {
                 rows.starts.push_back(static_cast<std::uint32_t>(rows.text.size()));
                 if (row[i]) {
@@ -214,7 +242,11 @@ void Query::execute()
                     rows.text.push_back('\0');
                 }
             }
-            ++rows.count;
+            delivered = ++rows.count;
+            // Rows that are there already need no wait, where a cancel is heard: look now
+            // and then, and end the reading.
+            if (rows.count % 4096 == 0 && m_connection.cancelRequested())
+                m_connection.interrupt();
             if (rows.text.size() > maxText) {
                 // Drop the connection rather than read the rest of the result.
                 ::shutdown(mysql_get_socket(mysql), SHUT_RDWR);
@@ -229,6 +261,8 @@ void Query::execute()
             m_connection.throwStatementError(code, message);
         }
     }
+    result.reset();
+    m_connection.throwIfCancelled(); // the last rows may have come after a cancel
     rows.starts.push_back(static_cast<std::uint32_t>(rows.text.size()));
     rows.text.shrink_to_fit();
     rows.starts.shrink_to_fit();

@@ -63,6 +63,7 @@ public:
 
 private:
     void execute();
+    void run(int& delivered); // one try; `delivered` counts the rows that came
 
     struct Impl;
     std::unique_ptr<Impl> d;

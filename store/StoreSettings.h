@@ -24,7 +24,8 @@ struct ConnectionSettings {
     std::string username = "root";
     std::string password;    // never printed, logged or shown
     int connectTimeout = 15; // seconds
-    int readTimeout = 120;   // seconds
+    // Seconds a store may send nothing while it is waited for.
+    int readTimeout = 120;
     SslMode sslMode = SslMode::Preferred;
     // Absolute paths (relative ones are taken from the settings file's folder); empty
     // when not given.

@@ -232,30 +232,108 @@ TEST_F(StoreQueryTest, RefreshSeesEveryChangeOnTheServer)
     EXPECT_EQ(q.fieldByName("punit").asString(), "13,75");
 }
 
-// A session killed on the server between two refreshes: the refresh fails with the lost
-// connection message, the query and connection close, and the next Open logs in again.
-TEST_F(StoreQueryTest, KilledSessionFailsOnceThenOpenConnectsAgain)
+// The server drops a kept connection between two runs (KILL, wait_timeout): the refresh, or
+// the open of a query on that connection, logs in once more and runs without a word. When
+// that fresh login fails too, its own error is what the user sees.
+TEST_F(StoreQueryTest, DroppedConnectionIsReplacedOnceWithoutAMessage)
+{
+    const std::string others = "SELECT ID FROM information_schema.PROCESSLIST WHERE USER = "
+                               "'root' AND ID <> CONNECTION_ID()";
+    const auto waitTimeout = queryRows(Store::Central, "SELECT @@GLOBAL.wait_timeout")[0][0];
+    const struct {
+        const char* situation;
+        bool byWaitTimeout; // else killed
+        bool reopen;        // else refresh
+        bool refused;       // the fresh login finds the port closed
+    } cases[] = {
+        {"killed, refresh", false, false, false},
+        {"wait_timeout, refresh", true, false, false},
+        {"wait_timeout, open", true, true, false},
+        {"killed, fresh login refused", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        ConnectionSettings central = settings(Store::Central);
+        Connection connection("Central");
+        connection.setSettingsSource([&] { return central; });
+        Query q(connection, {"select codprod from cadprod where excluido='N'"});
+        {
+            // Only this connection gets the short wait_timeout, whatever happens.
+            struct Restore {
+                std::string value;
+                ~Restore() { execSql(Store::Central, "SET GLOBAL wait_timeout = " + value); }
+            } restore{waitTimeout};
+            if (c.byWaitTimeout)
+                execSql(Store::Central, "SET GLOBAL wait_timeout = 1");
+            q.open();
+        }
+        if (c.byWaitTimeout) {
+            for (int i = 0; i < 3000 && !queryRows(Store::Central, others).empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else {
+            killOtherSessions(Store::Central);
+        }
+        ASSERT_TRUE(queryRows(Store::Central, others).empty());
+        if (c.refused)
+            central.port = 1;
+
+        const auto connections = statusCounter(Store::Central, "Connections");
+        try {
+            if (c.reopen) {
+                q.close();
+                q.open();
+            } else {
+                q.refresh();
+            }
+            EXPECT_FALSE(c.refused) << "no error";
+            EXPECT_EQ(q.recordCount(), 4);
+            EXPECT_EQ(statusCounter(Store::Central, "Connections"), connections + 1);
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(c.refused) << e.what();
+            EXPECT_EQ(std::string(e.what()), "Cannot connect to server on host '127.0.0.1':\n"
+                                             "Connection refused.\nSocket Error Code: 111($6F)");
+            EXPECT_FALSE(q.active());
+            EXPECT_FALSE(connection.connected());
+        }
+    }
+}
+
+// A session killed while its statement is sending rows: the rows that came are not taken
+// for a result and the statement is not sent again; the next Open logs in again.
+TEST_F(StoreQueryTest, SessionKilledAfterTheFirstRowsFailsOnce)
 {
     StockData data(settingsPath());
-    Query& q = data.qryProdutos;
-    q.open();
-    killOtherSessions(Store::Central);
+    Query q(data.Central, {"select seq, repeat('x', 1000), if(seq = 200, sleep(60), 0) "
+                           "from seq_1_to_300"});
     const auto connections = statusCounter(Store::Central, "Connections");
+    // The admin session is the killer's alone until it ends.
+    std::jthread killer([] {
+        const std::string sleeping = "SELECT ID FROM information_schema.PROCESSLIST WHERE "
+                                     "STATE = 'User sleep' AND ID <> CONNECTION_ID()";
+        for (int i = 0; i < 3000; ++i) {
+            const auto rows = queryRows(Store::Central, sleeping);
+            if (!rows.empty()) {
+                execSql(Store::Central, "KILL CONNECTION " + rows[0][0]);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
     try {
-        q.refresh();
+        q.open();
         ADD_FAILURE() << "no error";
     } catch (const DatabaseError& e) {
         EXPECT_EQ(std::string(e.what()), "Lost connection to MySQL server during query");
         EXPECT_EQ(e.code(), 2013u);
     }
+    killer.join();
     EXPECT_FALSE(q.active());
     EXPECT_EQ(q.recordCount(), 0);
     EXPECT_FALSE(data.Central.connected());
-    EXPECT_EQ(statusCounter(Store::Central, "Connections"), connections);
-
-    q.open();
     EXPECT_EQ(statusCounter(Store::Central, "Connections"), connections + 1);
-    EXPECT_EQ(q.recordCount(), 4);
+
+    data.qryProdutos.open();
+    EXPECT_EQ(data.qryProdutos.recordCount(), 4);
 }
 
 // A statement the server rejects: its own text; the connection stays.

@@ -42,6 +42,7 @@ TEST_F(StoreSettingsTest, ReadsEveryKeyAndFillsDefaults)
 {
     const std::string path = write("[Central]\nServer=10.0.0.5\nPort=3307\nDatabase=loja\n"
                                    "Username=leitor\nPassword=\"s3,cr;et\"\nConnectTimeout=4\n"
+                                   "ReadTimeout=30\n"
                                    "[Voradive]\nServer=filial.example\n");
     const auto central = loadConnectionSettings(path, "Central");
     EXPECT_EQ(central.server, "10.0.0.5");
@@ -50,6 +51,7 @@ TEST_F(StoreSettingsTest, ReadsEveryKeyAndFillsDefaults)
     EXPECT_EQ(central.username, "leitor");
     EXPECT_EQ(central.password, "s3,cr;et");
     EXPECT_EQ(central.connectTimeout, 4);
+    EXPECT_EQ(central.readTimeout, 30);
 
     const auto branch = loadConnectionSettings(path, "Voradive");
     EXPECT_EQ(branch.server, "filial.example");
@@ -58,6 +60,7 @@ TEST_F(StoreSettingsTest, ReadsEveryKeyAndFillsDefaults)
     EXPECT_EQ(branch.username, "root");
     EXPECT_EQ(branch.password, "");
     EXPECT_EQ(branch.connectTimeout, 15);
+    EXPECT_EQ(branch.readTimeout, 120);
 }
 
 // Each bad file gives a message naming the file and the key, and the value where there is one.
@@ -79,6 +82,9 @@ TEST_F(StoreSettingsTest, BadFilesNameFileKeyAndValue)
         {"[Central]\nServer=x\nConnectTimeout=1.5\n", {"ConnectTimeout", "\"1.5\""}},
         {"[Central]\nServer=x\nConnectTimeout=99999999999\n",
          {"ConnectTimeout", "\"99999999999\""}},
+        {"[Central]\nServer=x\nReadTimeout=0\n", {"ReadTimeout", "\"0\"", "1 a 2147483"}},
+        {"[Central]\nServer=x\nReadTimeout=2147484\n", {"ReadTimeout", "\"2147484\""}},
+        {"[Central]\nServer=x\nReadTimeout=2m\n", {"ReadTimeout", "\"2m\""}},
         {"[Central]\nServer=x\nPassword=a,b\n", {"Password", "aspas"}},
     };
     for (const auto& c : cases) {

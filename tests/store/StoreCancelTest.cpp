@@ -1,0 +1,164 @@
+#include <store/Connection.h>
+#include <store/DatabaseError.h>
+#include <store/Query.h>
+#include <tests/support/StallingProxy.h>
+#include <tests/support/TestServers.h>
+
+#include <gtest/gtest.h>
+
+#include <netdb.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+using namespace store;
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Rows enough that the proxy holds most of them back.
+const std::vector<std::string> manyRows = {"select seq, repeat('x', 100) from seq_1_to_200000"};
+
+bool eventually(const std::function<bool()>& condition)
+{
+    for (auto until = std::chrono::steady_clock::now() + 30s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms))
+        if (condition())
+            return true;
+    return false;
+}
+
+class StoreCancelTest : public ::testing::Test {
+protected:
+    void SetUp() override { loadFixture(Store::Central, "store.sql"); }
+
+    // A connection to the central store, whose settings the test may change.
+    ConnectionSettings m_settings = settings(Store::Central);
+    Connection m_central{"Central"};
+    StoreCancelTest()
+    {
+        m_central.setSettingsSource([this] { return m_settings; });
+    }
+};
+
+} // namespace
+
+// A cancel from another thread ends each kind of wait at once with Cancelled and drops the
+// connection; after resetCancel() the connection works again.
+TEST_F(StoreCancelTest, CancelEndsAnyWaitAndTheNextUseConnectsAgain)
+{
+    const struct {
+        const char* situation;
+        bool lookupHangs;   // the server's name never resolves
+        std::string marker; // where the proxy stalls ("-": no proxy, straight to the server)
+        std::size_t bytes;  // of the answer that pass before the stall
+        std::vector<std::string> statement;
+        std::string lock; // taken by another session meanwhile
+    } cases[] = {
+        {"name lookup", true, "-", 0, {"select 1"}, ""},
+        {"connect, no greeting", false, "", 0, {"select 1"}, ""},
+        {"statement held by a lock", false, "-", 0, {"select codprod from cadprod"}, "cadprod"},
+        {"fetch of rows", false, "seq_1_to_", 64 * 1024, manyRows, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        std::unique_ptr<StallingProxy> proxy;
+        m_settings = settings(Store::Central);
+        if (c.marker != "-") {
+            proxy = std::make_unique<StallingProxy>(m_settings, c.marker, c.bytes);
+            m_settings = proxy->settings();
+            m_settings.connectTimeout = 600;
+        }
+        if (!c.lock.empty())
+            execSql(Store::Central, "LOCK TABLES " + c.lock + " WRITE");
+        // A lookup that hangs until the test ends, as on an unreachable DNS server.
+        auto lookup = std::make_shared<std::promise<void>>();
+        std::shared_future<void> lookupEnds = lookup->get_future().share();
+        std::atomic<bool> lookingUp{false};
+        if (c.lookupHangs) {
+            m_settings.server = "loja-central";
+            m_central.setResolver([lookupEnds, &lookingUp](const std::string&, std::string&) {
+                lookingUp = true;
+                lookupEnds.wait();
+                return EAI_AGAIN;
+            });
+        }
+
+        Query query(m_central, c.statement);
+        auto run = std::async(std::launch::async, [&]() -> std::string {
+            try {
+                query.open();
+                return "opened";
+            } catch (const Cancelled&) {
+                return "cancelled";
+            } catch (const std::exception& e) {
+                return e.what();
+            }
+        });
+        if (proxy) {
+            EXPECT_TRUE(proxy->waitUntilStalled(30s));
+        } else if (c.lookupHangs) {
+            EXPECT_TRUE(eventually([&] { return lookingUp.load(); }));
+        } else {
+            EXPECT_TRUE(eventually([] {
+                return !queryRows(Store::Central,
+                                  "SELECT ID FROM information_schema.PROCESSLIST WHERE "
+                                  "STATE LIKE 'Waiting for table%'")
+                            .empty();
+            }));
+        }
+        m_central.cancel();
+        ASSERT_EQ(run.wait_for(60s), std::future_status::ready);
+        EXPECT_EQ(run.get(), "cancelled");
+        EXPECT_FALSE(m_central.connected());
+        EXPECT_FALSE(query.active());
+        if (!c.lock.empty())
+            execSql(Store::Central, "UNLOCK TABLES");
+        lookup->set_value();
+        m_central.setResolver(nullptr);
+
+        m_central.resetCancel();
+        m_settings = settings(Store::Central);
+        Query check(m_central, {"select codprod from cadprod"});
+        check.open();
+        EXPECT_EQ(check.recordCount(), 6);
+        m_central.disconnect();
+    }
+}
+
+// A server that sends nothing for ReadTimeout seconds fails like one that cannot be
+// reached, before its first row or in the middle of them; a kept connection that times out
+// is not tried again.
+TEST_F(StoreCancelTest, ReadTimeoutEndsAStalledStatement)
+{
+    const struct {
+        const char* situation;
+        std::size_t bytes; // of the answer that come before the stall
+    } cases[] = {{"before the first row", 0}, {"in the middle of the rows", 64 * 1024}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        StallingProxy proxy(settings(Store::Central), "seq_1_to_", c.bytes);
+        m_settings = proxy.settings();
+        m_settings.readTimeout = 1;
+        Query first(m_central, {"select 1"});
+        first.open();
+        Query stalled(m_central, manyRows);
+        try {
+            stalled.open();
+            ADD_FAILURE() << "no error";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Lost connection to MySQL server during query\nConnection timed out.");
+            EXPECT_EQ(e.code(), 2013u);
+        }
+        EXPECT_FALSE(stalled.active());
+        EXPECT_FALSE(m_central.connected());
+        EXPECT_EQ(proxy.clients(), 1);
+    }
+}
