@@ -16,7 +16,7 @@ mkdir -p "$out"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 ||
     { cat "$out/cpack.log" >&2; fail "cpack -G DEB"; }
 debs=("$out"/verificar-estoque_*.deb)
-((${#debs[@]} == 1)) && [ -f "${debs[0]}" ] || fail "expected one .deb, got: ${debs[*]}"
+if ((${#debs[@]} != 1)) || [ ! -f "${debs[0]}" ]; then fail "expected one .deb, got: ${debs[*]}"; fi
 deb=${debs[0]}
 echo "package: $deb"
 
@@ -50,6 +50,7 @@ dpkg-deb -x "$deb" "$root"
 program=$root/usr/bin/verificar-estoque
 [ "$(QT_QPA_PLATFORM=offscreen "$program" --version)" = "verificar-estoque $version" ] ||
     fail "--version does not say $version"
+if readelf -d "$program" | grep -Eq 'RPATH|RUNPATH'; then fail "the program has a RUNPATH"; fi
 zcat "$root/usr/share/doc/verificar-estoque/changelog.gz" | head -1 | grep -qF "($version)" ||
     fail "the changelog's latest entry is not $version"
 
