@@ -12,6 +12,7 @@ packages=(
     xvfb xauth
     libxlsxwriter-dev python3-openpyxl poppler-utils
     openssl appstream lintian dpkg-dev hyperfine
+    file man-db groff-base
 )
 
 missing=()
