@@ -323,6 +323,34 @@ TEST_F(MemTableTest, DeleteMakesTheFollowingRowCurrent)
     EXPECT_THROW(branch.moveTo(0), std::out_of_range);
 }
 
+TEST_F(MemTableTest, TextsStayWithTheirRowsThroughDeleteAndTakeRows)
+{
+    MemTable& stock = t.memEstoque;
+    stock.open();
+    const char* texts[] = {"Água micelar", "", nullptr, "Batom \"Paixão\""};
+    for (int i = 0; i < 4; ++i) {
+        stock.append();
+        t.memEstoquecodprod.setAsInteger(i);
+        if (texts[i])
+            t.memEstoquedescricao.setAsString(texts[i]);
+        stock.post();
+    }
+    stock.moveTo(1);
+    stock.deleteRow();
+    StockTables other;
+    other.memEstoque.open();
+    other.memEstoque.takeRows(stock);
+    const int codes[] = {0, 2, 3};
+    ASSERT_EQ(other.memEstoque.recordCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const char* text = texts[codes[row]];
+        other.memEstoque.moveTo(row);
+        EXPECT_EQ(other.memEstoquecodprod.asInteger(), codes[row]);
+        EXPECT_EQ(other.memEstoquedescricao.isNull(), text == nullptr) << row;
+        EXPECT_EQ(other.memEstoque.displayTextAt(row, other.memEstoquedescricao), text ? text : "");
+    }
+}
+
 TEST_F(MemTableTest, FirstNextEof)
 {
     branch.first();
