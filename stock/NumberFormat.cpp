@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace stock {
 
@@ -137,6 +138,30 @@ template <class T> std::string general(T value, const FormatSettings& fs)
     return out;
 }
 
+// round(|value| * 10^decimals) when it can be had without the decimal digits: the scaled
+// value y is computed with an error below y * 1.2e-16, and bringing the value to 18
+// significant digits moves it by at most y * 0.5e-17; so when y lies further than y * 1e-15
+// from a half, neither step can carry it across that half and both roundings agree. Values
+// near a half (a true tie among them) and large ones take the exact way.
+template <class T> std::optional<std::uint64_t> scaledNearest(T value, int decimals)
+{
+    if constexpr (std::is_same_v<T, double>) {
+        const double magnitude = std::fabs(value);
+        if (magnitude >= 1e13)
+            return std::nullopt;
+        const double y = decimals == 2 ? magnitude * 100 : magnitude;
+        const double floor = std::floor(y);
+        const double fraction = y - floor; // exact below 2^53
+        if (std::fabs(fraction - 0.5) <= y * 1e-15)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(floor) + (fraction > 0.5 ? 1 : 0);
+    } else {
+        (void)value;
+        (void)decimals;
+        return std::nullopt;
+    }
+}
+
 // Both display formats: 18 significant digits first, then `decimals` places with halves
 // away from zero; at least `minIntDigits` integer digits. The text is sized first and
 // written once: a short one never leaves the string's own buffer.
@@ -155,6 +180,9 @@ std::string formatFixed(T value, int decimals, int minIntDigits, bool grouped,
         count = static_cast<int>(std::to_chars(kept + 8, kept + 24, whole).ptr - (kept + 8));
         std::memset(kept + 8 + count, '0', static_cast<std::size_t>(decimals));
         count += decimals;
+        negative = value < 0;
+    } else if (const std::optional<std::uint64_t> whole = scaledNearest(value, decimals)) {
+        count = static_cast<int>(std::to_chars(kept + 8, kept + 24, *whole).ptr - (kept + 8));
         negative = value < 0;
     } else {
         const DecimalDigits d = toDecimal(value, 18);

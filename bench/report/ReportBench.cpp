@@ -52,6 +52,7 @@ struct Servers {
 
 struct Child {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system
     long maxRssKb = 0;
     std::string out; // first line of standard output, when captured
 };
@@ -90,6 +91,8 @@ Child runChild(const std::vector<std::string>& args, bool capture = false)
     ::wait4(pid, &status, 0, &usage);
     child.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     child.maxRssKb = usage.ru_maxrss;
+    const auto cpu = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    child.cpuSeconds = cpu(usage.ru_utime) + cpu(usage.ru_stime);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("failed: " + args[0] + " " + (args.size() > 1 ? args[1] : ""));
     return child;
@@ -117,6 +120,7 @@ double median(std::vector<double> v)
 
 struct Figures {
     double report = 0, client = 0, window = 0, windowClick = 0;
+    double reportCpu = 0, clientCpu = 0, windowCpu = 0;
     double reportMb = 0, clientMb = 0, windowMb = 0;
 };
 
@@ -147,6 +151,7 @@ Figures measure(const fs::path& dir, int rows, int rounds)
     const std::string central = clientDefaults(dir, Store::Central);
     const std::string branch = clientDefaults(dir, Store::Branch);
     std::vector<double> report, client, window, click, reportKb, clientKb, windowKb;
+    std::vector<double> reportCpu, clientCpu, windowCpu;
     // One warm-up round, so every side reads from warm server caches.
     for (int round = -1; round < rounds; ++round) {
         const Child r = runChild({program, "--report", "--config", ini});
@@ -163,6 +168,9 @@ Figures measure(const fs::path& dir, int rows, int rounds)
         client.push_back(b.seconds + c.seconds);
         window.push_back(w.seconds);
         click.push_back(clickSeconds);
+        reportCpu.push_back(r.cpuSeconds);
+        clientCpu.push_back(b.cpuSeconds + c.cpuSeconds);
+        windowCpu.push_back(w.cpuSeconds);
         reportKb.push_back(static_cast<double>(r.maxRssKb));
         clientKb.push_back(static_cast<double>(std::max(b.maxRssKb, c.maxRssKb)));
         windowKb.push_back(static_cast<double>(w.maxRssKb));
@@ -172,6 +180,9 @@ Figures measure(const fs::path& dir, int rows, int rounds)
     f.client = median(client);
     f.window = median(window);
     f.windowClick = median(click);
+    f.reportCpu = median(reportCpu);
+    f.clientCpu = median(clientCpu);
+    f.windowCpu = median(windowCpu);
     f.reportMb = median(reportKb) / 1024;
     f.clientMb = median(clientKb) / 1024;
     f.windowMb = median(windowKb) / 1024;
@@ -188,6 +199,9 @@ void print(int rows, int rounds, const Figures& f)
     std::printf("(b) window process %.3f s (Button1Click %.3f s)   --report %.3f s   ratio %.2f "
                 "(click alone %.2f; target <= 1.1)\n",
                 f.window, f.windowClick, f.report, f.window / f.report, f.windowClick / f.report);
+    std::printf("    processor time (user + system): --report %.3f s   client %.3f s   window "
+                "%.3f s\n",
+                f.reportCpu, f.clientCpu, f.windowCpu);
     std::printf("(c) peak memory: --report %.1f MB   client %.1f MB   ratio %.2f (target <= 2); "
                 "window %.1f MB\n",
                 f.reportMb, f.clientMb, f.reportMb / f.clientMb, f.windowMb);
@@ -203,6 +217,11 @@ int main(int argc, char** argv)
     ::setenv("LANG", "pt_BR.UTF-8", 1);
     ::unsetenv("LC_ALL");
     ::unsetenv("LC_NUMERIC");
+    const fs::path runtime =
+        fs::temp_directory_path() / ("ve-bench-runtime-" + std::to_string(getpid()));
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1); // Qt wants one; the bench leaves none behind
     const fs::path dir =
         fs::temp_directory_path() / ("ve-bench-report-" + std::to_string(getpid()));
     try {
@@ -221,7 +240,9 @@ int main(int argc, char** argv)
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_report: %s\n", e.what());
+        fs::remove_all(runtime);
         return 1;
     }
+    fs::remove_all(runtime);
     return 0;
 }
