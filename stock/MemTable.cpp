@@ -90,20 +90,20 @@ private:
 // the field's type are used; text lives in one block, each row pointing at its piece, so a
 // row costs no allocation of its own.
 struct Column {
-    std::vector<std::uint8_t> null;
+    std::vector<bool> null; // a bit per row
     std::vector<std::int32_t> integers;
     std::vector<double> floats;
-    std::vector<std::uint32_t> textStart;
-    std::vector<std::uint32_t> textLength;
+    std::vector<std::uint32_t> textEnd; // a row's text ends here and starts where the last ended
     std::string text;
+
+    std::size_t textStart(std::size_t row) const { return row == 0 ? 0 : textEnd[row - 1]; }
 
     void clear()
     {
         null.clear();
         integers.clear();
         floats.clear();
-        textStart.clear();
-        textLength.clear();
+        textEnd.clear();
         text.clear();
     }
     void erase(int row)
@@ -114,9 +114,14 @@ struct Column {
             at(integers);
         if (!floats.empty())
             at(floats);
-        if (!textStart.empty()) { // its text stays in the block until the table is emptied
-            at(textStart);
-            at(textLength);
+        if (!textEnd.empty()) {
+            const auto r = static_cast<std::size_t>(row);
+            const std::size_t start = textStart(r);
+            const std::uint32_t length = textEnd[r] - static_cast<std::uint32_t>(start);
+            text.erase(start, length);
+            for (std::size_t i = r + 1; i < textEnd.size(); ++i)
+                textEnd[i] -= length;
+            at(textEnd);
         }
     }
 };
@@ -286,11 +291,9 @@ void MemTable::storeAppended()
             c.floats.push_back(slot.null ? 0.0 : slot.number);
             break;
         case FieldType::String: {
-            const std::size_t start = c.text.size();
-            const std::size_t length = slot.null ? 0 : slot.text.size();
-            c.text.append(slot.text, 0, length);
-            c.textStart.push_back(static_cast<std::uint32_t>(start));
-            c.textLength.push_back(static_cast<std::uint32_t>(length));
+            if (!slot.null)
+                c.text += slot.text;
+            c.textEnd.push_back(static_cast<std::uint32_t>(c.text.size()));
             break;
         }
         }
@@ -365,8 +368,7 @@ void MemTable::reserve(int rows)
             c.floats.reserve(n);
             break;
         case FieldType::String:
-            c.textStart.reserve(n);
-            c.textLength.reserve(n);
+            c.textEnd.reserve(n);
             break;
         }
     }
@@ -653,7 +655,8 @@ std::string_view MemTable::textAt(int row, int fieldIndex) const
 {
     const Column& c = d->columns[static_cast<std::size_t>(fieldIndex)];
     const auto r = static_cast<std::size_t>(row);
-    return std::string_view(c.text).substr(c.textStart[r], c.textLength[r]);
+    const std::size_t start = c.textStart(r);
+    return std::string_view(c.text.data() + start, c.textEnd[r] - start);
 }
 
 MemTable::Slot& MemTable::writableSlot(int fieldIndex)

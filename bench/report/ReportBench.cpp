@@ -233,10 +233,12 @@ int main(int argc, char** argv)
             const int largeRounds = std::max(1, rounds / 2);
             const Figures big = measure(dir, large, largeRounds);
             print(large, largeRounds, big);
-            std::printf("(d) %d over %d: --report time x%.2f, peak memory x%.2f; window time "
-                        "x%.2f (target <= 11 each)\n",
-                        large, rows, big.report / small.report, big.reportMb / small.reportMb,
-                        big.window / small.window);
+            std::printf("(d) %d over %d: --report time x%.2f (processor time x%.2f), peak memory "
+                        "x%.2f; window time x%.2f; the client's own time x%.2f, memory x%.2f "
+                        "(target <= 11 each)\n",
+                        large, rows, big.report / small.report, big.reportCpu / small.reportCpu,
+                        big.reportMb / small.reportMb, big.window / small.window,
+                        big.client / small.client, big.clientMb / small.clientMb);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_report: %s\n", e.what());

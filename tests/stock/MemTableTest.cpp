@@ -327,8 +327,8 @@ TEST_F(MemTableTest, TextsStayWithTheirRowsThroughDeleteAndTakeRows)
 {
     MemTable& stock = t.memEstoque;
     stock.open();
-    const char* texts[] = {"Água micelar", "", nullptr, "Batom \"Paixão\""};
-    for (int i = 0; i < 4; ++i) {
+    const char* texts[] = {"Água micelar", "Sabonete", nullptr, "", "Batom \"Paixão\""};
+    for (int i = 0; i < 5; ++i) {
         stock.append();
         t.memEstoquecodprod.setAsInteger(i);
         if (texts[i])
@@ -340,9 +340,9 @@ TEST_F(MemTableTest, TextsStayWithTheirRowsThroughDeleteAndTakeRows)
     StockTables other;
     other.memEstoque.open();
     other.memEstoque.takeRows(stock);
-    const int codes[] = {0, 2, 3};
-    ASSERT_EQ(other.memEstoque.recordCount(), 3);
-    for (int row = 0; row < 3; ++row) {
+    const int codes[] = {0, 2, 3, 4};
+    ASSERT_EQ(other.memEstoque.recordCount(), 4);
+    for (int row = 0; row < 4; ++row) {
         const char* text = texts[codes[row]];
         other.memEstoque.moveTo(row);
         EXPECT_EQ(other.memEstoquecodprod.asInteger(), codes[row]);
