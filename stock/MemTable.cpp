@@ -585,6 +585,35 @@ std::string MemTable::displayTextAt(int row, const Field& field)
     return field.displayTextAt(row);
 }
 
+Value MemTable::valueAt(int row, const Field& field) const
+{
+    if (!m_active || row < 0 || row >= d->rowCount() || &field.table() != this)
+        throw std::out_of_range("Table '" + m_name + "' has no row " + std::to_string(row));
+    const int i = field.index();
+    if (isNullAt(row, i))
+        return {};
+    switch (field.type()) {
+    case FieldType::Integer:
+        return integerAt(row, i);
+    case FieldType::Float:
+        return floatAt(row, i);
+    case FieldType::String:
+        return std::string(textAt(row, i));
+    }
+    return {};
+}
+
+Record MemTable::recordAt(int row) const
+{
+    if (!m_active || row < 0 || row >= d->rowCount())
+        throw std::out_of_range("Table '" + m_name + "' has no row " + std::to_string(row));
+    Record record;
+    record.reserve(m_fields.size());
+    for (const auto& field : m_fields)
+        record.push_back(valueAt(row, *field));
+    return record;
+}
+
 void MemTable::addListener(TableListener* listener)
 {
     if (std::find(d->listeners.begin(), d->listeners.end(), listener) == d->listeners.end())

@@ -7,9 +7,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace stock {
+
+// A copy of one stored value, for readers that take any type: null, a 32-bit integer, a
+// double or UTF-8 text. The table itself keeps typed columns.
+using Value = std::variant<std::monostate, std::int32_t, double, std::string>;
+// A copy of a row: one value per field of the table, calculated fields included.
+using Record = std::vector<Value>;
 
 // Told of the table's changes while its controls are enabled (the grid's data source).
 class TableListener {
@@ -78,6 +85,11 @@ public:
 
     // The display text of any stored row without moving the current row (for the grid).
     std::string displayTextAt(int row, const Field& field);
+    // The value of any stored row, calculated fields included, the same way (sorting,
+    // filtered totals, spreadsheet export).
+    Value valueAt(int row, const Field& field) const;
+    // Every value of a stored row (a whole-row export).
+    Record recordAt(int row) const;
 
     void addListener(TableListener* listener);
     void removeListener(TableListener* listener);

@@ -348,6 +348,9 @@ TEST_F(MemTableTest, TextsStayWithTheirRowsThroughDeleteAndTakeRows)
         EXPECT_EQ(other.memEstoquecodprod.asInteger(), codes[row]);
         EXPECT_EQ(other.memEstoquedescricao.isNull(), text == nullptr) << row;
         EXPECT_EQ(other.memEstoque.displayTextAt(row, other.memEstoquedescricao), text ? text : "");
+        const Value expected = text ? Value(std::string(text)) : Value();
+        EXPECT_EQ(other.memEstoque.valueAt(row, other.memEstoquedescricao), expected) << row;
+        EXPECT_EQ(other.memEstoque.recordAt(row).at(0), Value(codes[row])) << row;
     }
 }
 
