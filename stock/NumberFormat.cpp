@@ -343,6 +343,15 @@ std::optional<double> parseFloatExtended(std::string_view text, const FormatSett
     return result;
 }
 
+// The short way needs arithmetic in the long double's full 64 bits; a library that set the
+// processor to fewer would make it round differently.
+bool fullExtendedPrecision()
+{
+    volatile long double one = 1;
+    volatile long double tiny = std::numeric_limits<long double>::epsilon();
+    return one + tiny != one;
+}
+
 } // namespace
 
 std::optional<double> parseFloat(std::string_view text, const FormatSettings& fs)
@@ -408,7 +417,7 @@ std::optional<double> parseFloat(std::string_view text, const FormatSettings& fs
         return std::nullopt;
 
     const int scale = exponent - fraction;
-    if (scale < -27 || scale > 27)
+    if (scale < -27 || scale > 27 || !fullExtendedPrecision())
         return parseFloatExtended(text, fs);
     static constexpr auto powers = [] {
         std::array<long double, 28> p{};
