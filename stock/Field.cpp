@@ -32,7 +32,7 @@ std::string intToString(std::int32_t value)
     return std::string(buf, end);
 }
 
-std::string formatted(long double value, DisplayFormat format)
+std::string formatted(double value, DisplayFormat format)
 {
     switch (format) {
     case DisplayFormat::Money:
@@ -69,12 +69,12 @@ Field::Field(MemTable& table, std::string name, FieldType type, FieldKind kind,
 
 bool Field::isNull() const
 {
-    return std::holds_alternative<std::monostate>(m_table.value(m_index));
+    return m_table.isNullValue(m_index);
 }
 
 void Field::clear()
 {
-    m_table.setValue(m_index, Value{});
+    m_table.setNull(m_index);
 }
 
 IntegerField::IntegerField(MemTable& table, std::string name, FieldKind kind, DisplayFormat format,
@@ -85,8 +85,7 @@ IntegerField::IntegerField(MemTable& table, std::string name, FieldKind kind, Di
 
 std::int32_t IntegerField::asInteger() const
 {
-    const auto* v = std::get_if<std::int32_t>(&m_table.value(m_index));
-    return v ? *v : 0;
+    return m_table.integerValue(m_index);
 }
 
 void IntegerField::setAsInteger(std::int32_t value)
@@ -112,13 +111,24 @@ void IntegerField::setAsString(std::string_view text)
     setAsInteger(*value);
 }
 
+namespace {
+
+std::string integerText(std::int32_t value, DisplayFormat format)
+{
+    return format == DisplayFormat::None ? intToString(value) : formatted(value, format);
+}
+
+} // namespace
+
 std::string IntegerField::displayText() const
 {
-    if (isNull())
-        return {};
-    if (m_format == DisplayFormat::None)
-        return asString();
-    return formatted(asInteger(), m_format);
+    return isNull() ? std::string() : integerText(asInteger(), m_format);
+}
+
+std::string IntegerField::displayTextAt(int row) const
+{
+    return m_table.isNullAt(row, m_index) ? std::string()
+                                          : integerText(m_table.integerAt(row, m_index), m_format);
 }
 
 FloatField::FloatField(MemTable& table, std::string name, FieldKind kind, DisplayFormat format,
@@ -134,8 +144,7 @@ std::int32_t FloatField::asInteger() const
 
 double FloatField::asFloat() const
 {
-    const auto* v = std::get_if<double>(&m_table.value(m_index));
-    return v ? *v : 0.0;
+    return m_table.floatValue(m_index);
 }
 
 void FloatField::setAsInteger(std::int32_t value)
@@ -166,13 +175,24 @@ void FloatField::setAsString(std::string_view text)
     setAsFloat(*value);
 }
 
+namespace {
+
+std::string floatText(double value, DisplayFormat format)
+{
+    return format == DisplayFormat::None ? formatGeneral(value) : formatted(value, format);
+}
+
+} // namespace
+
 std::string FloatField::displayText() const
 {
-    if (isNull())
-        return {};
-    if (m_format == DisplayFormat::None)
-        return asString();
-    return formatted(asFloat(), m_format);
+    return isNull() ? std::string() : floatText(asFloat(), m_format);
+}
+
+std::string FloatField::displayTextAt(int row) const
+{
+    return m_table.isNullAt(row, m_index) ? std::string()
+                                          : floatText(m_table.floatAt(row, m_index), m_format);
 }
 
 StringField::StringField(MemTable& table, std::string name, FieldKind kind, int size, int index)
@@ -183,8 +203,7 @@ StringField::StringField(MemTable& table, std::string name, FieldKind kind, int 
 
 std::string StringField::asString() const
 {
-    const auto* v = std::get_if<std::string>(&m_table.value(m_index));
-    return v ? *v : std::string();
+    return std::string(m_table.textValue(m_index));
 }
 
 void StringField::setAsString(std::string_view text)
@@ -195,6 +214,11 @@ void StringField::setAsString(std::string_view text)
 std::string StringField::displayText() const
 {
     return asString();
+}
+
+std::string StringField::displayTextAt(int row) const
+{
+    return std::string(m_table.textAt(row, m_index));
 }
 
 } // namespace stock

@@ -44,6 +44,8 @@ public:
     virtual void setAsString(std::string_view text) = 0;
     // The grid's text: the display format applied; empty for null.
     virtual std::string displayText() const = 0;
+    // The same for any stored row of the table, whatever its current row.
+    virtual std::string displayTextAt(int row) const = 0;
 
 protected:
     Field(MemTable& table, std::string name, FieldType type, FieldKind kind, DisplayFormat format,
@@ -66,6 +68,7 @@ public:
     std::string asString() const override;
     void setAsString(std::string_view text) override;
     std::string displayText() const override;
+    std::string displayTextAt(int row) const override;
 };
 
 class FloatField : public Field {
@@ -78,6 +81,7 @@ public:
     std::string asString() const override;
     void setAsString(std::string_view text) override;
     std::string displayText() const override;
+    std::string displayTextAt(int row) const override;
 };
 
 class StringField : public Field {
@@ -88,6 +92,7 @@ public:
     // Keeps the first size() characters, never splitting one; empty text is stored, not null.
     void setAsString(std::string_view text) override;
     std::string displayText() const override;
+    std::string displayTextAt(int row) const override;
 
 private:
     int m_size;

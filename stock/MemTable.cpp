@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <stdexcept>
 
 namespace stock {
 
 namespace {
-
-const Value kNull{};
 
 // Code -> first row carrying it: open addressing over a flat array, so filling it costs no
 // allocation per row and a lookup touches one or two cache lines.
@@ -87,27 +86,68 @@ private:
     int m_shift = 64;
 };
 
-// `values` is the stored row `row`.
-void addToIndex(KeyIndex& index, const Value* values, int row)
-{
-    if (const auto* key = std::get_if<std::int32_t>(&values[index.field()]))
-        index.addIfAbsent(*key, row);
-}
+// The stored values of one field, one entry per row in append order. Only the vectors of
+// the field's type are used; text lives in one block, each row pointing at its piece, so a
+// row costs no allocation of its own.
+struct Column {
+    std::vector<bool> null; // a bit per row
+    std::vector<std::int32_t> integers;
+    std::vector<double> floats;
+    std::vector<std::uint32_t> textEnd; // a row's text ends here and starts where the last ended
+    std::string text;
+
+    std::size_t textStart(std::size_t row) const { return row == 0 ? 0 : textEnd[row - 1]; }
+
+    void clear()
+    {
+        null.clear();
+        integers.clear();
+        floats.clear();
+        textEnd.clear();
+        text.clear();
+    }
+    void erase(int row)
+    {
+        const auto at = [row](auto& v) { v.erase(v.begin() + row); };
+        at(null);
+        if (!integers.empty())
+            at(integers);
+        if (!floats.empty())
+            at(floats);
+        if (!textEnd.empty()) {
+            const auto r = static_cast<std::size_t>(row);
+            const std::size_t start = textStart(r);
+            const std::uint32_t length = textEnd[r] - static_cast<std::uint32_t>(start);
+            text.erase(start, length);
+            for (std::size_t i = r + 1; i < textEnd.size(); ++i)
+                textEnd[i] -= length;
+            at(textEnd);
+        }
+    }
+};
 
 } // namespace
 
+// One value of the row being appended.
+struct MemTable::Slot {
+    bool null = true;
+    std::int32_t integer = 0;
+    double number = 0;
+    std::string text;
+};
+
 struct MemTable::Impl {
-    std::size_t width = 0;    // values per row, calculated fields included
-    std::vector<Value> cells; // stored rows, one after another, in append order
-    Record appendBuffer;      // the row being appended
-    Value* buffer = nullptr;  // the active record buffer the fields read and write
+    std::vector<FieldType> types; // per field
+    std::vector<Column> columns;  // per field, calculated ones included
+    int rows = 0;
+    std::vector<Slot> appendBuffer; // the row being appended
     int current = -1;
     bool eof = true;
     bool appending = false;
     bool appendWritten = false; // a data field of the appended row was written
     int currentBeforeAppend = -1;
     bool calculating = false;
-    bool calcStale = false; // data written since the rule last ran on the active buffer
+    bool calcStale = false; // data written since the rule last ran on the pending row
     std::vector<int> calculatedFields;
     std::function<void(MemTable&)> onCalcFields;
     std::vector<TableListener*> listeners;
@@ -115,8 +155,20 @@ struct MemTable::Impl {
     // field, then kept up to date.
     std::vector<KeyIndex> keyIndexes;
 
-    int rowCount() const { return width == 0 ? 0 : static_cast<int>(cells.size() / width); }
-    Value* row(int r) { return cells.data() + static_cast<std::size_t>(r) * width; }
+    int rowCount() const { return rows; }
+
+    void addToIndex(KeyIndex& index, int row) const
+    {
+        const Column& c = columns[static_cast<std::size_t>(index.field())];
+        if (!c.null[static_cast<std::size_t>(row)])
+            index.addIfAbsent(c.integers[static_cast<std::size_t>(row)], row);
+    }
+    void clearRows()
+    {
+        for (Column& c : columns)
+            c.clear();
+        rows = 0;
+    }
 };
 
 MemTable::MemTable(std::string name) : d(std::make_unique<Impl>()), m_name(std::move(name)) {}
@@ -177,10 +229,10 @@ void MemTable::checkActive() const
 void MemTable::calculate()
 {
     d->calcStale = false;
-    if (d->calculatedFields.empty() || d->buffer == nullptr)
+    if (d->calculatedFields.empty() || !d->appending)
         return;
     for (const int i : d->calculatedFields)
-        d->buffer[i].emplace<std::monostate>();
+        d->appendBuffer[static_cast<std::size_t>(i)].null = true;
     if (!d->onCalcFields)
         return;
     struct CalcState {
@@ -195,8 +247,6 @@ void MemTable::calculate()
 void MemTable::makeCurrent(int row)
 {
     d->current = row;
-    d->buffer = row < 0 ? nullptr : d->row(row);
-    calculate();
 }
 
 void MemTable::tellChanged()
@@ -219,12 +269,39 @@ void MemTable::tellCurrentChanged()
 
 void MemTable::storeAppended()
 {
+    // The row's calculated values, once, from its stored data.
+    calculate();
+    for (std::size_t i = 0; i < d->columns.size(); ++i) {
+        const Column& c = d->columns[i];
+        if (d->types[i] == FieldType::String && c.text.size() + d->appendBuffer[i].text.size() >
+                                                    std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("Table '" + m_name + "' holds too much text");
+    }
+    // A null is stored as 0 or empty text beside its flag, so reading a value needs no test.
     const int row = d->rowCount();
-    for (Value& v : d->appendBuffer)
-        d->cells.push_back(std::move(v));
+    for (std::size_t i = 0; i < d->columns.size(); ++i) {
+        Column& c = d->columns[i];
+        const Slot& slot = d->appendBuffer[i];
+        c.null.push_back(slot.null);
+        switch (d->types[i]) {
+        case FieldType::Integer:
+            c.integers.push_back(slot.null ? 0 : slot.integer);
+            break;
+        case FieldType::Float:
+            c.floats.push_back(slot.null ? 0.0 : slot.number);
+            break;
+        case FieldType::String: {
+            if (!slot.null)
+                c.text += slot.text;
+            c.textEnd.push_back(static_cast<std::uint32_t>(c.text.size()));
+            break;
+        }
+        }
+    }
+    ++d->rows;
     d->appending = false;
     for (KeyIndex& index : d->keyIndexes)
-        addToIndex(index, d->row(row), row);
+        d->addToIndex(index, row);
     d->eof = false;
     makeCurrent(row);
 }
@@ -250,7 +327,7 @@ void MemTable::rebuildKeyIndexes()
     for (KeyIndex& index : d->keyIndexes) {
         index.clear();
         for (int r = 0; r < rows; ++r)
-            addToIndex(index, d->row(r), r);
+            d->addToIndex(index, r);
     }
 }
 
@@ -258,16 +335,18 @@ void MemTable::open()
 {
     if (m_active)
         return;
-    d->width = m_fields.size();
+    d->types.clear();
     d->calculatedFields.clear();
     for (const auto& field : m_fields) {
+        d->types.push_back(field->type());
         if (field->kind() == FieldKind::Calculated)
             d->calculatedFields.push_back(field->index());
     }
-    d->cells.clear();
+    d->columns.assign(m_fields.size(), Column{});
+    d->rows = 0;
+    d->appendBuffer.assign(m_fields.size(), Slot{});
     d->appending = false;
     d->current = -1;
-    d->buffer = nullptr;
     d->eof = true;
     m_active = true;
     tellChanged();
@@ -277,10 +356,22 @@ void MemTable::reserve(int rows)
 {
     if (rows <= 0)
         return;
-    d->cells.reserve(static_cast<std::size_t>(rows) * d->width);
-    // The stored rows may have moved: the current row's buffer must follow them.
-    if (!d->appending && d->current >= 0)
-        d->buffer = d->row(d->current);
+    const auto n = static_cast<std::size_t>(rows);
+    for (std::size_t i = 0; i < d->columns.size(); ++i) {
+        Column& c = d->columns[i];
+        c.null.reserve(n);
+        switch (d->types[i]) {
+        case FieldType::Integer:
+            c.integers.reserve(n);
+            break;
+        case FieldType::Float:
+            c.floats.reserve(n);
+            break;
+        case FieldType::String:
+            c.textEnd.reserve(n);
+            break;
+        }
+    }
 }
 
 void MemTable::emptyDataSet()
@@ -288,11 +379,10 @@ void MemTable::emptyDataSet()
     checkActive();
     // A pending row would be stored and removed at once: dropping it is the same.
     d->appending = false;
-    d->cells.clear();
+    d->clearRows();
     for (KeyIndex& index : d->keyIndexes)
         index.clear();
     d->current = -1;
-    d->buffer = nullptr;
     d->eof = true;
     tellChanged();
 }
@@ -302,10 +392,8 @@ void MemTable::append()
     checkActive();
     const bool stored = endAppend();
     d->currentBeforeAppend = d->current;
-    d->appendBuffer.resize(d->width);
-    for (Value& v : d->appendBuffer)
-        v.emplace<std::monostate>();
-    d->buffer = d->appendBuffer.data();
+    for (Slot& slot : d->appendBuffer)
+        slot.null = true;
     d->current = -1;
     d->appending = true;
     d->appendWritten = false;
@@ -338,14 +426,14 @@ void MemTable::takeRows(MemTable& other)
 {
     checkActive();
     other.checkActive();
-    if (other.d->width != d->width)
+    if (other.d->types != d->types)
         throw std::logic_error("takeRows: tables of different structure");
     other.endAppend();
     d->appending = false;
-    d->cells = std::move(other.d->cells);
-    other.d->cells.clear();
+    d->columns.swap(other.d->columns);
+    d->rows = other.d->rows;
+    other.d->clearRows();
     other.d->current = -1;
-    other.d->buffer = nullptr;
     other.d->eof = true;
     other.rebuildKeyIndexes();
     rebuildKeyIndexes();
@@ -410,7 +498,7 @@ bool MemTable::locate(std::string_view fieldName, std::string_view keyText)
         index = d->keyIndexes.insert(index, KeyIndex(field->index()));
         const int rows = d->rowCount();
         for (int r = 0; r < rows; ++r)
-            addToIndex(*index, d->row(r), r);
+            d->addToIndex(*index, r);
     }
     const int found = index->find(*key);
     if (found < 0)
@@ -437,8 +525,9 @@ void MemTable::deleteRow()
     }
     if (d->current < 0)
         return;
-    const auto begin = d->cells.begin() + static_cast<std::ptrdiff_t>(d->current * d->width);
-    d->cells.erase(begin, begin + static_cast<std::ptrdiff_t>(d->width));
+    for (Column& c : d->columns)
+        c.erase(d->current);
+    --d->rows;
     rebuildKeyIndexes();
     const int rows = d->rowCount();
     makeCurrent(rows == 0 ? -1 : std::min(d->current, rows - 1));
@@ -493,21 +582,36 @@ std::string MemTable::displayTextAt(int row, const Field& field)
 {
     if (!m_active || row < 0 || row >= d->rowCount() || &field.table() != this)
         throw std::out_of_range("Table '" + m_name + "' has no row " + std::to_string(row));
-    // Read through a buffer on that row, then put the active buffer back.
-    struct Restore {
-        Impl& d;
-        Value* buffer;
-        bool calcStale;
-        ~Restore()
-        {
-            d.buffer = buffer;
-            d.calcStale = calcStale;
-        }
-    } restore{*d, d->buffer, d->calcStale};
-    d->buffer = d->row(row);
-    if (field.kind() == FieldKind::Calculated)
-        calculate();
-    return field.displayText();
+    return field.displayTextAt(row);
+}
+
+Value MemTable::valueAt(int row, const Field& field) const
+{
+    if (!m_active || row < 0 || row >= d->rowCount() || &field.table() != this)
+        throw std::out_of_range("Table '" + m_name + "' has no row " + std::to_string(row));
+    const int i = field.index();
+    if (isNullAt(row, i))
+        return {};
+    switch (field.type()) {
+    case FieldType::Integer:
+        return integerAt(row, i);
+    case FieldType::Float:
+        return floatAt(row, i);
+    case FieldType::String:
+        return std::string(textAt(row, i));
+    }
+    return {};
+}
+
+Record MemTable::recordAt(int row) const
+{
+    if (!m_active || row < 0 || row >= d->rowCount())
+        throw std::out_of_range("Table '" + m_name + "' has no row " + std::to_string(row));
+    Record record;
+    record.reserve(m_fields.size());
+    for (const auto& field : m_fields)
+        record.push_back(valueAt(row, *field));
+    return record;
 }
 
 void MemTable::addListener(TableListener* listener)
@@ -521,26 +625,77 @@ void MemTable::removeListener(TableListener* listener)
     std::erase(d->listeners, listener);
 }
 
-const Value& MemTable::value(int fieldIndex) const
+const MemTable::Slot* MemTable::readSlot(int fieldIndex) const
 {
-    if (!d->buffer)
-        return kNull;
+    if (!d->appending)
+        return nullptr;
     // The rule runs when a calculated value is asked for, not after each of the writes
     // that build a row: the values read are the same, at a seventh of the cost.
     if (d->calcStale && !d->calculating &&
         m_fields[static_cast<std::size_t>(fieldIndex)]->kind() == FieldKind::Calculated)
         const_cast<MemTable*>(this)->calculate();
-    return d->buffer[fieldIndex];
+    return &d->appendBuffer[static_cast<std::size_t>(fieldIndex)];
 }
 
-Value& MemTable::writableSlot(int fieldIndex)
+bool MemTable::isNullValue(int fieldIndex) const
+{
+    if (const Slot* slot = readSlot(fieldIndex))
+        return slot->null;
+    return d->current < 0 || isNullAt(d->current, fieldIndex);
+}
+
+std::int32_t MemTable::integerValue(int fieldIndex) const
+{
+    if (const Slot* slot = readSlot(fieldIndex))
+        return slot->null ? 0 : slot->integer;
+    return d->current < 0 ? 0 : integerAt(d->current, fieldIndex);
+}
+
+double MemTable::floatValue(int fieldIndex) const
+{
+    if (const Slot* slot = readSlot(fieldIndex))
+        return slot->null ? 0.0 : slot->number;
+    return d->current < 0 ? 0.0 : floatAt(d->current, fieldIndex);
+}
+
+std::string_view MemTable::textValue(int fieldIndex) const
+{
+    if (const Slot* slot = readSlot(fieldIndex))
+        return slot->null ? std::string_view() : std::string_view(slot->text);
+    return d->current < 0 ? std::string_view() : textAt(d->current, fieldIndex);
+}
+
+bool MemTable::isNullAt(int row, int fieldIndex) const
+{
+    return d->columns[static_cast<std::size_t>(fieldIndex)].null[static_cast<std::size_t>(row)];
+}
+
+std::int32_t MemTable::integerAt(int row, int fieldIndex) const
+{
+    return d->columns[static_cast<std::size_t>(fieldIndex)].integers[static_cast<std::size_t>(row)];
+}
+
+double MemTable::floatAt(int row, int fieldIndex) const
+{
+    return d->columns[static_cast<std::size_t>(fieldIndex)].floats[static_cast<std::size_t>(row)];
+}
+
+std::string_view MemTable::textAt(int row, int fieldIndex) const
+{
+    const Column& c = d->columns[static_cast<std::size_t>(fieldIndex)];
+    const auto r = static_cast<std::size_t>(row);
+    const std::size_t start = c.textStart(r);
+    return std::string_view(c.text.data() + start, c.textEnd[r] - start);
+}
+
+MemTable::Slot& MemTable::writableSlot(int fieldIndex)
 {
     const Field& field = *m_fields[static_cast<std::size_t>(fieldIndex)];
     const bool calculated = field.kind() == FieldKind::Calculated;
     if (d->calculating ? !calculated : !d->appending)
         throw std::logic_error("Table '" + m_name + "' is not appending a row: field '" +
                                field.fieldName() + "' cannot be written");
-    return d->buffer[fieldIndex];
+    return d->appendBuffer[static_cast<std::size_t>(fieldIndex)];
 }
 
 void MemTable::written(int fieldIndex)
@@ -552,39 +707,33 @@ void MemTable::written(int fieldIndex)
     d->calcStale = true;
 }
 
-void MemTable::setValue(int fieldIndex, Value value)
+void MemTable::setNull(int fieldIndex)
 {
-    writableSlot(fieldIndex) = std::move(value);
+    writableSlot(fieldIndex).null = true;
     written(fieldIndex);
 }
 
 void MemTable::setValue(int fieldIndex, std::int32_t value)
 {
-    Value& slot = writableSlot(fieldIndex);
-    if (auto* v = std::get_if<std::int32_t>(&slot))
-        *v = value;
-    else
-        slot.emplace<std::int32_t>(value);
+    Slot& slot = writableSlot(fieldIndex);
+    slot.null = false;
+    slot.integer = value;
     written(fieldIndex);
 }
 
 void MemTable::setValue(int fieldIndex, double value)
 {
-    Value& slot = writableSlot(fieldIndex);
-    if (auto* v = std::get_if<double>(&slot))
-        *v = value;
-    else
-        slot.emplace<double>(value);
+    Slot& slot = writableSlot(fieldIndex);
+    slot.null = false;
+    slot.number = value;
     written(fieldIndex);
 }
 
 void MemTable::setValue(int fieldIndex, std::string_view text)
 {
-    Value& slot = writableSlot(fieldIndex);
-    if (auto* v = std::get_if<std::string>(&slot))
-        v->assign(text);
-    else
-        slot.emplace<std::string>(text);
+    Slot& slot = writableSlot(fieldIndex);
+    slot.null = false;
+    slot.text.assign(text);
     written(fieldIndex);
 }
 

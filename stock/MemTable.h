@@ -12,9 +12,10 @@
 
 namespace stock {
 
-// One stored value: null, a 32-bit integer, a double or UTF-8 text.
+// A copy of one stored value, for readers that take any type: null, a 32-bit integer, a
+// double or UTF-8 text. The table itself keeps typed columns.
 using Value = std::variant<std::monostate, std::int32_t, double, std::string>;
-// A record: one value per field of the table, calculated fields included.
+// A copy of a row: one value per field of the table, calculated fields included.
 using Record = std::vector<Value>;
 
 // Told of the table's changes while its controls are enabled (the grid's data source).
@@ -26,7 +27,9 @@ public:
 };
 
 // An in-memory table: rows in append order, a current row, an appending state, field
-// objects that read and write the active record buffer, and a calculation rule.
+// objects that read and write the active record buffer, and a calculation rule. Rows are
+// held in typed columns, one per field; the calculated values of a row are worked out once,
+// when it is stored (they depend on their row alone).
 class MemTable {
 public:
     explicit MemTable(std::string name);
@@ -45,8 +48,8 @@ public:
     const std::vector<std::unique_ptr<Field>>& fields() const { return m_fields; }
     Field* findField(std::string_view name) const;
 
-    // The calculation rule, run for every record read into a buffer and, while appending,
-    // when a calculated field is read after a data-field write. Its own writes start no run.
+    // The calculation rule, run when a row is stored and, while appending, when a calculated
+    // field is read after a data-field write. Its own writes start no run.
     void setOnCalcFields(std::function<void(MemTable&)> handler);
 
     void open(); // closed: opens empty; open: does nothing
@@ -82,24 +85,39 @@ public:
 
     // The display text of any stored row without moving the current row (for the grid).
     std::string displayTextAt(int row, const Field& field);
+    // The value of any stored row, calculated fields included, the same way (sorting,
+    // filtered totals, spreadsheet export).
+    Value valueAt(int row, const Field& field) const;
+    // Every value of a stored row (a whole-row export).
+    Record recordAt(int row) const;
 
     void addListener(TableListener* listener);
     void removeListener(TableListener* listener);
 
-    // Used by the field objects.
-    const Value& value(int fieldIndex) const;
-    void setValue(int fieldIndex, Value value);
-    // The same for one kind of value, without building a Value on the way.
+    // Used by the field objects: the active record buffer's value of a field (null reads 0
+    // or empty text), and writes to it.
+    bool isNullValue(int fieldIndex) const;
+    std::int32_t integerValue(int fieldIndex) const;
+    double floatValue(int fieldIndex) const;
+    std::string_view textValue(int fieldIndex) const;
+    void setNull(int fieldIndex);
     void setValue(int fieldIndex, std::int32_t value);
     void setValue(int fieldIndex, double value);
     void setValue(int fieldIndex, std::string_view text);
+    // The same for any stored row, whatever the active buffer.
+    bool isNullAt(int row, int fieldIndex) const;
+    std::int32_t integerAt(int row, int fieldIndex) const;
+    double floatAt(int row, int fieldIndex) const;
+    std::string_view textAt(int row, int fieldIndex) const;
 
 private:
+    struct Slot;
     void checkActive() const;
-    Value& writableSlot(int fieldIndex); // refuses writes outside an append or a calculation
-    void written(int fieldIndex);        // a data-field write while appending: run the rule
-    void calculate();                    // runs the rule on the active buffer
-    void makeCurrent(int row);           // -1: no current row
+    Slot& writableSlot(int fieldIndex);         // refuses writes outside an append or a calculation
+    const Slot* readSlot(int fieldIndex) const; // the pending row's slot, nullptr otherwise
+    void written(int fieldIndex);               // a data-field write while appending
+    void calculate();                           // runs the rule on the pending row
+    void makeCurrent(int row);                  // -1: no current row
     void storeAppended();
     bool endAppend(); // true when the pending row was stored
     void rebuildKeyIndexes();

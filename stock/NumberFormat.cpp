@@ -1,66 +1,92 @@
 #include "NumberFormat.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace stock {
 
 namespace {
 
 // A value as `digits` (significant digits, no leading zero unless the value is zero) times
-// 10^(exponent - digits.size() + 1): digits "125", exponent -1 is 0.125.
+// 10^(exponent - count + 1): digits "125", exponent -1 is 0.125.
 struct DecimalDigits {
     bool negative = false;
-    std::string digits;
+    char digits[40];
+    int count = 0;
     int exponent = 0;
 };
 
-// Correctly rounded (to nearest) decimal form with `significant` digits.
-DecimalDigits toDecimal(long double value, int significant)
+// Correctly rounded (to nearest, ties to even) decimal form with `significant` digits.
+// std::to_chars is exact for both double and long double, and for a double far cheaper
+// than printf of a long double.
+template <class T> DecimalDigits toDecimal(T value, int significant)
 {
     char buf[64];
-    const int n = std::snprintf(buf, sizeof buf, "%.*Le", significant - 1, value);
+    const char* end =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significant - 1)
+            .ptr;
     DecimalDigits d;
-    int i = 0;
-    if (buf[i] == '-') {
+    const char* p = buf;
+    if (*p == '-') {
         d.negative = true;
-        ++i;
+        ++p;
     }
-    for (; i < n && buf[i] != 'e'; ++i) {
-        if (buf[i] >= '0' && buf[i] <= '9')
-            d.digits.push_back(buf[i]);
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p != '.')
+            d.digits[d.count++] = *p;
     }
-    d.exponent = std::atoi(buf + i + 1);
+    ++p; // 'e'
+    const bool negativeExponent = *p == '-';
+    ++p; // its sign, always written
+    int exponent = 0;
+    for (; p < end; ++p)
+        exponent = exponent * 10 + (*p - '0');
+    d.exponent = negativeExponent ? -exponent : exponent;
     return d;
 }
 
-bool allZero(const std::string& digits)
+bool allZero(const char* digits, int count)
 {
-    return digits.find_first_not_of('0') == std::string::npos;
+    for (int i = 0; i < count; ++i) {
+        if (digits[i] != '0')
+            return false;
+    }
+    return true;
 }
 
-// The digits of round(|value| * 10^decimals), halves away from zero, from its decimal form.
-std::string roundToDecimals(const DecimalDigits& d, int decimals)
+// The digits of round(|value| * 10^decimals), halves away from zero, from its decimal form,
+// into `out`; returns their count. The value is below 10^18, so `out` needs 24 places.
+int roundToDecimals(const DecimalDigits& d, int decimals, char* out)
 {
-    const int sig = static_cast<int>(d.digits.size());
     const int keep = d.exponent + 1 + decimals;
-    if (keep <= 0)
-        return (keep == 0 && d.digits[0] >= '5') ? "1" : "0";
-    if (keep >= sig)
-        return d.digits + std::string(keep - sig, '0');
-    std::string kept = d.digits.substr(0, keep);
-    if (d.digits[keep] >= '5') {
-        int i = keep - 1;
-        for (; i >= 0 && kept[i] == '9'; --i)
-            kept[i] = '0';
-        if (i < 0)
-            kept.insert(kept.begin(), '1');
-        else
-            ++kept[i];
+    if (keep <= 0) {
+        out[0] = (keep == 0 && d.digits[0] >= '5') ? '1' : '0';
+        return 1;
     }
-    return kept;
+    if (keep >= d.count) {
+        std::memcpy(out, d.digits, static_cast<std::size_t>(d.count));
+        std::memset(out + d.count, '0', static_cast<std::size_t>(keep - d.count));
+        return keep;
+    }
+    // A spare place in front for a carry out of the first digit.
+    out[0] = '0';
+    std::memcpy(out + 1, d.digits, static_cast<std::size_t>(keep));
+    if (d.digits[keep] >= '5') {
+        int i = keep;
+        for (; out[i] == '9'; --i)
+            out[i] = '0';
+        ++out[i];
+    }
+    if (out[0] == '0') {
+        std::memmove(out, out + 1, static_cast<std::size_t>(keep));
+        return keep;
+    }
+    return keep + 1;
 }
 
 std::string nonFinite(long double value)
@@ -72,68 +98,137 @@ std::string nonFinite(long double value)
 
 // General form with at most 15 significant digits; exponent form ("1,5E-5", "1E15") when
 // the decimal exponent is 15 or more or below -4.
-std::string general(long double value, const FormatSettings& fs)
+template <class T> std::string general(T value, const FormatSettings& fs)
 {
     if (!std::isfinite(value))
         return nonFinite(value);
     if (value == 0)
         return "0";
     DecimalDigits d = toDecimal(value, 15);
-    while (d.digits.size() > 1 && d.digits.back() == '0')
-        d.digits.pop_back();
+    while (d.count > 1 && d.digits[d.count - 1] == '0')
+        --d.count;
+    const std::string_view digits(d.digits, static_cast<std::size_t>(d.count));
     std::string out = d.negative ? "-" : "";
-    const int sig = static_cast<int>(d.digits.size());
+    const int sig = d.count;
     if (d.exponent >= 15 || d.exponent < -4) {
-        out += d.digits[0];
-        if (sig > 1)
-            out += fs.decimalSeparator + d.digits.substr(1);
+        out += digits[0];
+        if (sig > 1) {
+            out += fs.decimalSeparator;
+            out += digits.substr(1);
+        }
         out += 'E';
-        out += std::to_string(d.exponent);
+        char exponent[8];
+        out.append(exponent, std::to_chars(exponent, exponent + sizeof exponent, d.exponent).ptr);
     } else if (d.exponent >= 0) {
         const int intDigits = d.exponent + 1;
         if (sig <= intDigits) {
-            out += d.digits + std::string(intDigits - sig, '0');
+            out += digits;
+            out.append(static_cast<std::size_t>(intDigits - sig), '0');
         } else {
-            out += d.digits.substr(0, intDigits) + fs.decimalSeparator + d.digits.substr(intDigits);
+            out += digits.substr(0, static_cast<std::size_t>(intDigits));
+            out += fs.decimalSeparator;
+            out += digits.substr(static_cast<std::size_t>(intDigits));
         }
     } else {
-        out += "0" + fs.decimalSeparator + std::string(-d.exponent - 1, '0') + d.digits;
+        out += '0';
+        out += fs.decimalSeparator;
+        out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
+        out += digits;
     }
     return out;
 }
 
-void appendGrouped(std::string& out, const std::string& intDigits, const std::string& separator)
+// round(|value| * 10^decimals) when it can be had without the decimal digits: the scaled
+// value y is computed with an error below y * 1.2e-16, and bringing the value to 18
+// significant digits moves it by at most y * 0.5e-17; so when y lies further than y * 1e-15
+// from a half, neither step can carry it across that half and both roundings agree. Values
+// near a half (a true tie among them) and large ones take the exact way.
+template <class T> std::optional<std::uint64_t> scaledNearest(T value, int decimals)
 {
-    const std::size_t n = intDigits.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0)
-            out += separator;
-        out += intDigits[i];
+    if constexpr (std::is_same_v<T, double>) {
+        const double magnitude = std::fabs(value);
+        if (magnitude >= 1e13)
+            return std::nullopt;
+        const double y = decimals == 2 ? magnitude * 100 : magnitude;
+        const double floor = std::floor(y);
+        const double fraction = y - floor; // exact below 2^53
+        if (std::fabs(fraction - 0.5) <= y * 1e-15)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(floor) + (fraction > 0.5 ? 1 : 0);
+    } else {
+        (void)value;
+        (void)decimals;
+        return std::nullopt;
     }
 }
 
 // Both display formats: 18 significant digits first, then `decimals` places with halves
-// away from zero; at least `minIntDigits` integer digits.
-std::string formatFixed(long double value, int decimals, int minIntDigits, bool grouped,
+// away from zero; at least `minIntDigits` integer digits. The text is sized first and
+// written once: a short one never leaves the string's own buffer.
+template <class T>
+std::string formatFixed(T value, int decimals, int minIntDigits, bool grouped,
                         const FormatSettings& fs)
 {
     if (!std::isfinite(value))
         return nonFinite(value);
-    const DecimalDigits d = toDecimal(value, 18);
-    if (d.exponent >= 18 && !allZero(d.digits))
-        return general(value, fs);
-    std::string kept = roundToDecimals(d, decimals);
-    if (static_cast<int>(kept.size()) < decimals + minIntDigits)
-        kept.insert(0, decimals + minIntDigits - kept.size(), '0');
-    const std::string intDigits = kept.substr(0, kept.size() - decimals);
-    std::string out = (d.negative && !allZero(kept)) ? "-" : "";
-    if (grouped)
-        appendGrouped(out, intDigits, fs.thousandSeparator);
-    else
-        out += intDigits;
-    if (decimals > 0)
-        out += fs.decimalSeparator + kept.substr(kept.size() - decimals);
+    char kept[32];
+    int count = 0;
+    bool negative = false;
+    if (value == std::trunc(value) && std::fabs(value) < T(1e15)) {
+        // A whole number (every quantity) has its own digits: nothing to round.
+        const auto whole = static_cast<std::uint64_t>(std::fabs(value));
+        count = static_cast<int>(std::to_chars(kept + 8, kept + 24, whole).ptr - (kept + 8));
+        std::memset(kept + 8 + count, '0', static_cast<std::size_t>(decimals));
+        count += decimals;
+        negative = value < 0;
+    } else if (const std::optional<std::uint64_t> whole = scaledNearest(value, decimals)) {
+        count = static_cast<int>(std::to_chars(kept + 8, kept + 24, *whole).ptr - (kept + 8));
+        negative = value < 0;
+    } else {
+        const DecimalDigits d = toDecimal(value, 18);
+        if (d.exponent >= 18 && !allZero(d.digits, d.count))
+            return general(value, fs);
+        count = roundToDecimals(d, decimals, kept + 8);
+        negative = d.negative;
+    }
+    const char* digits = kept + 8;
+    if (count < decimals + minIntDigits) {
+        const int pad = decimals + minIntDigits - count;
+        digits -= pad;
+        std::memset(kept + 8 - pad, '0', static_cast<std::size_t>(pad));
+        count += pad;
+    }
+    const int intCount = count - decimals;
+    negative = negative && !allZero(digits, count);
+    const std::string& group = fs.thousandSeparator;
+    const std::string& point = fs.decimalSeparator;
+    const std::size_t groups = grouped ? static_cast<std::size_t>((intCount - 1) / 3) : 0;
+    std::string out(static_cast<std::size_t>(negative) + static_cast<std::size_t>(count) +
+                        groups * group.size() + (decimals > 0 ? point.size() : 0),
+                    '\0');
+    char* o = out.data();
+    if (negative)
+        *o++ = '-';
+    for (int i = 0; i < intCount; ++i) {
+        if (groups > 0 && i > 0 && (intCount - i) % 3 == 0)
+            o = std::copy(group.begin(), group.end(), o);
+        *o++ = digits[i];
+    }
+    if (decimals > 0) {
+        o = std::copy(point.begin(), point.end(), o);
+        std::memcpy(o, digits + intCount, static_cast<std::size_t>(decimals));
+    }
     return out;
+}
+
+// A double held in a long double is formatted as the double it is: the same digits, at a
+// fraction of the cost.
+template <class F> std::string asDoubleWhenExact(long double value, F format)
+{
+    const auto narrow = static_cast<double>(value);
+    if (static_cast<long double>(narrow) == value)
+        return format(narrow);
+    return format(value);
 }
 
 void skipSpaces(std::string_view text, std::size_t& i)
@@ -151,12 +246,12 @@ bool isDigit(char c)
 
 std::string formatMoney(long double value, const FormatSettings& fs)
 {
-    return formatFixed(value, 2, 1, true, fs);
+    return asDoubleWhenExact(value, [&](auto v) { return formatFixed(v, 2, 1, true, fs); });
 }
 
 std::string formatTwoDigits(long double value, const FormatSettings& fs)
 {
-    return formatFixed(value, 0, 2, false, fs);
+    return asDoubleWhenExact(value, [&](auto v) { return formatFixed(v, 0, 2, false, fs); });
 }
 
 std::string formatGeneral(double value, const FormatSettings& fs)
@@ -187,7 +282,11 @@ std::optional<std::int32_t> parseInteger(std::string_view text)
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-std::optional<double> parseFloat(std::string_view text, const FormatSettings& fs)
+namespace {
+
+// Any text parseFloat accepts: rebuilt in the form from_chars reads, read in extended
+// precision, then rounded to double.
+std::optional<double> parseFloatExtended(std::string_view text, const FormatSettings& fs)
 {
     const std::string_view sep = fs.decimalSeparator;
     std::string plain; // the number in the form from_chars reads
@@ -241,6 +340,96 @@ std::optional<double> parseFloat(std::string_view text, const FormatSettings& fs
     // Beyond the range of a double: refused rather than stored as infinity.
     if (std::isinf(result))
         return std::nullopt;
+    return result;
+}
+
+// The short way needs arithmetic in the long double's full 64 bits; a library that set the
+// processor to fewer would make it round differently.
+bool fullExtendedPrecision()
+{
+    volatile long double one = 1;
+    volatile long double tiny = std::numeric_limits<long double>::epsilon();
+    return one + tiny != one;
+}
+
+} // namespace
+
+std::optional<double> parseFloat(std::string_view text, const FormatSettings& fs)
+{
+    // The usual text (at most 19 significant digits, a small exponent) is read straight
+    // from its digits as M * 10^scale with M < 2^64 and 10^|scale| <= 10^27: both are exact
+    // in a long double, so one multiplication or division rounds the exact value to the
+    // nearest long double, as reading the text in extended precision does. The same value,
+    // then the same rounding to double. Anything else goes the long way.
+    const std::string_view sep = fs.decimalSeparator;
+    std::size_t i = 0;
+    skipSpaces(text, i);
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::uint64_t mantissa = 0;
+    int significant = 0; // digits counted from the first nonzero one
+    int fraction = 0;    // digits after the separator
+    bool anyDigit = false;
+    bool separatorSeen = false;
+    while (i < text.size()) {
+        if (isDigit(text[i])) {
+            const int digit = text[i++] - '0';
+            if (significant > 0 || digit != 0) {
+                if (++significant > 19)
+                    return parseFloatExtended(text, fs);
+                mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit);
+            }
+            if (separatorSeen)
+                ++fraction;
+            anyDigit = true;
+        } else if (!separatorSeen && !sep.empty() && text.substr(i).starts_with(sep)) {
+            i += sep.size();
+            separatorSeen = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit)
+        return std::nullopt;
+    int exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            negativeExponent = text[i++] == '-';
+        bool expDigit = false;
+        while (i < text.size() && isDigit(text[i])) {
+            if (exponent > 1000)
+                return parseFloatExtended(text, fs);
+            exponent = exponent * 10 + (text[i++] - '0');
+            expDigit = true;
+        }
+        if (!expDigit)
+            return std::nullopt;
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    skipSpaces(text, i);
+    if (i != text.size())
+        return std::nullopt;
+
+    const int scale = exponent - fraction;
+    if (scale < -27 || scale > 27 || !fullExtendedPrecision())
+        return parseFloatExtended(text, fs);
+    static constexpr auto powers = [] {
+        std::array<long double, 28> p{};
+        p[0] = 1;
+        for (std::size_t k = 1; k < p.size(); ++k)
+            p[k] = p[k - 1] * 10;
+        return p;
+    }();
+    const auto m = static_cast<long double>(mantissa);
+    const long double extended = scale >= 0 ? m * powers[static_cast<std::size_t>(scale)]
+                                            : m / powers[static_cast<std::size_t>(-scale)];
+    const double result = static_cast<double>(negative ? -extended : extended);
     return result;
 }
 

@@ -323,6 +323,37 @@ TEST_F(MemTableTest, DeleteMakesTheFollowingRowCurrent)
     EXPECT_THROW(branch.moveTo(0), std::out_of_range);
 }
 
+TEST_F(MemTableTest, TextsStayWithTheirRowsThroughDeleteAndTakeRows)
+{
+    MemTable& stock = t.memEstoque;
+    stock.open();
+    const char* texts[] = {"Água micelar", "Sabonete", nullptr, "", "Batom \"Paixão\""};
+    for (int i = 0; i < 5; ++i) {
+        stock.append();
+        t.memEstoquecodprod.setAsInteger(i);
+        if (texts[i])
+            t.memEstoquedescricao.setAsString(texts[i]);
+        stock.post();
+    }
+    stock.moveTo(1);
+    stock.deleteRow();
+    StockTables other;
+    other.memEstoque.open();
+    other.memEstoque.takeRows(stock);
+    const int codes[] = {0, 2, 3, 4};
+    ASSERT_EQ(other.memEstoque.recordCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+        const char* text = texts[codes[row]];
+        other.memEstoque.moveTo(row);
+        EXPECT_EQ(other.memEstoquecodprod.asInteger(), codes[row]);
+        EXPECT_EQ(other.memEstoquedescricao.isNull(), text == nullptr) << row;
+        EXPECT_EQ(other.memEstoque.displayTextAt(row, other.memEstoquedescricao), text ? text : "");
+        const Value expected = text ? Value(std::string(text)) : Value();
+        EXPECT_EQ(other.memEstoque.valueAt(row, other.memEstoquedescricao), expected) << row;
+        EXPECT_EQ(other.memEstoque.recordAt(row).at(0), Value(codes[row])) << row;
+    }
+}
+
 TEST_F(MemTableTest, FirstNextEof)
 {
     branch.first();

@@ -199,6 +199,51 @@ TEST(NumberFormat, ParseFloat)
     }
 }
 
+// The short way (at most 19 digits, 10^-27 to 10^27) and the long way meet at these edges;
+// both must give what reading the text in extended precision and rounding to double gives.
+TEST(NumberFormat, ParseFloatAtTheEdgesOfTheShortWay)
+{
+    const std::pair<const char*, long double> cases[] = {
+        {"1234567890123456789", 1234567890123456789.0L},
+        {"12345678901234567891", 12345678901234567891.0L},
+        {"0,0000000000000000001234567890123456789", 0.0000000000000000001234567890123456789L},
+        {"9999999999999999999e8", 9999999999999999999e8L},
+        {"1e27", 1e27L},
+        {"1e28", 1e28L},
+        {"1e-27", 1e-27L},
+        {"1e-28", 1e-28L},
+        {"123,456e-25", 123.456e-25L},
+        {"0000000000000000000000012,5", 12.5L},
+        {"-0,0e30", -0.0L},
+    };
+    for (const auto& [text, extended] : cases) {
+        const auto got = parseFloat(text, brazilian());
+        ASSERT_TRUE(got) << text;
+        const auto expected = static_cast<double>(extended);
+        EXPECT_EQ(*got, expected) << text;
+        EXPECT_EQ(std::signbit(*got), std::signbit(expected)) << text;
+    }
+}
+
+// Whole numbers take their own digits, others 18 significant digits first: the same text
+// on both sides of the edge.
+TEST(NumberFormat, WholeNumbersAtTheEdgeOfTheirShortWay)
+{
+    const FormatCase cases[] = {
+        {999999999999999.0L, "999.999.999.999.999,00"},
+        {1e15, "1.000.000.000.000.000,00"},
+        {-999999999999999.0L, "-999.999.999.999.999,00"},
+        {999999999999999.5L, "999.999.999.999.999,50"},
+        {-3, "-3,00"},
+        {2147483647, "2.147.483.647,00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatMoney(c.value, brazilian()), c.expected) << static_cast<double>(c.value);
+    EXPECT_EQ(formatTwoDigits(-0.0L, brazilian()), "00");
+    EXPECT_EQ(formatTwoDigits(-7, brazilian()), "-07");
+    EXPECT_EQ(formatTwoDigits(1e15, brazilian()), "1000000000000000");
+}
+
 TEST(NumberFormat, RoundToInt32HalvesToEvenAndKeepsLow32Bits)
 {
     const std::pair<double, std::int32_t> cases[] = {

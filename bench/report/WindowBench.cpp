@@ -1,0 +1,31 @@
+// One refresh of the real window, offscreen: constructs Form1 on the settings file given,
+// shows it, clicks "Atualizar" through Button1Click and lets the grid paint. Prints the
+// click's seconds and the row count on standard output, for bench_report.
+#include <app/uEstoque.h>
+#include <stock/FormatSettings.h>
+
+#include <QApplication>
+
+#include <chrono>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_window SETTINGS_FILE\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    stock::loadFormatSettingsFromSystem();
+    QApplication application(argc, argv);
+    app::TForm1 form(argv[1]);
+    form.show();
+    QApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
+    form.Button1Click(); // returns when the run is over
+    QApplication::processEvents();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.6f %d\n", seconds, form.data().memEstoque.recordCount());
+    return 0;
+}
