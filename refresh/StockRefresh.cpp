@@ -136,6 +136,19 @@ std::string messageOf(const std::exception_ptr& error)
     }
 }
 
+// The section's settings as read now, or the error reading them gave, for a connect to come.
+std::function<store::ConnectionSettings()> settingsOnce(const std::string& path,
+                                                        const std::string& section)
+{
+    try {
+        return [settings = store::loadConnectionSettings(path, section)] { return settings; };
+    } catch (...) {
+        return [error = std::current_exception()]() -> store::ConnectionSettings {
+            std::rethrow_exception(error);
+        };
+    }
+}
+
 } // namespace
 
 StockRefresh::StockRefresh(store::StockData& data, StockWindow& window)
@@ -165,6 +178,10 @@ bool StockRefresh::Button1Click()
 
     // A damaged settings file is said by itself, before any store is tried.
     store::checkSettingsFile(m_data.settingsPath());
+    // Each store's section is read here, so the store threads never run Qt's file and time
+    // code at once; a bad [Voradive] still fails the branch's connect alone.
+    for (store::Connection* connection : {&m_data.Central, &m_data.Voradive})
+        connection->setSettingsSource(settingsOnce(m_data.settingsPath(), connection->name()));
 
     m_window.setGaugeVisible(true);
     m_data.memEstoque.open();
