@@ -17,9 +17,10 @@ struct RunMessage {
     enum class Kind { Progress, BranchDone, CentralDone };
     std::uint64_t token = 0;
     Kind kind = Kind::Progress;
-    int done = 0;             // Progress: rows copied
-    int total = 0;            // Progress: rows to copy
-    std::exception_ptr error; // *Done: null when the read succeeded
+    int done = 0;                       // Progress: rows copied
+    int total = 0;                      // Progress: rows to copy
+    std::exception_ptr error = nullptr; // *Done: null when the read succeeded
+    bool rowsFailed = false; // BranchDone: the rows broke the run, not the store that failed
 };
 
 // Carries messages from the store threads to the thread that made the inbox, where

@@ -66,7 +66,10 @@ public:
 private:
     void send()
     {
-        m_inbox.post({m_token, RunMessage::Kind::Progress, m_done, m_total, nullptr});
+        m_inbox.post({.token = m_token,
+                      .kind = RunMessage::Kind::Progress,
+                      .done = m_done,
+                      .total = m_total});
         m_sent = m_done;
         m_lastSent = std::chrono::steady_clock::now();
     }
@@ -203,24 +206,26 @@ bool StockRefresh::Button1Click()
         ~EndReads() { refresh.endReads(); }
     } endReads{*this};
 
-    m_branchReader.start(
-        [this](store::Query& query) { copyBranchRows(query); },
-        [this, token](std::exception_ptr error) {
-            if (!error)
-                settleBranch(BranchOutcome::Read);
-            else if (m_branchCopyStarted)
-                settleBranch(BranchOutcome::Failed);
-            else
-                settleBranch(BranchOutcome::Unreachable);
-            RunMessage message{token, RunMessage::Kind::BranchDone, 0, 0, std::move(error)};
-            message.total = m_branchCopyStarted ? 1 : 0;
-            m_inbox.post(std::move(message));
-        });
-    m_centralReader.start(
-        [this, token](store::Query& query) { copyProductRows(query, token); },
-        [this, token](std::exception_ptr error) {
-            m_inbox.post({token, RunMessage::Kind::CentralDone, 0, 0, std::move(error)});
-        });
+    m_branchReader.start([this](store::Query& query) { copyBranchRows(query); },
+                         [this, token](std::exception_ptr error) {
+                             if (!error)
+                                 settleBranch(BranchOutcome::Read);
+                             else if (m_branchCopyStarted)
+                                 settleBranch(BranchOutcome::Failed);
+                             else
+                                 settleBranch(BranchOutcome::Unreachable);
+                             const bool rowsFailed = error && m_branchCopyStarted;
+                             m_inbox.post({.token = token,
+                                           .kind = RunMessage::Kind::BranchDone,
+                                           .error = std::move(error),
+                                           .rowsFailed = rowsFailed});
+                         });
+    m_centralReader.start([this, token](store::Query& query) { copyProductRows(query, token); },
+                          [this, token](std::exception_ptr error) {
+                              m_inbox.post({.token = token,
+                                            .kind = RunMessage::Kind::CentralDone,
+                                            .error = std::move(error)});
+                          });
 
     // Without the branch the central stock is still worth showing: warn and go on. The
     // warning comes before any product row shows, and a central error after it.
@@ -296,7 +301,7 @@ void StockRefresh::handle(const RunMessage& message)
     case RunMessage::Kind::BranchDone:
         m_run.branchOver = true;
         m_run.branchError = message.error;
-        m_run.branchCopyFailed = message.error && message.total != 0;
+        m_run.branchCopyFailed = message.rowsFailed;
         break;
     case RunMessage::Kind::CentralDone:
         m_run.centralOver = true;
