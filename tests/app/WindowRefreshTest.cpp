@@ -134,7 +134,7 @@ TEST_F(SilentStoresTest, EscOrTheCancelButtonEndsARunWithNoBoxAndNothingChanged)
             if (byMouse)
                 QTest::mouseClick(own->CancelButton, Qt::LeftButton);
             else
-                QTest::keyClick(own.get(), Qt::Key_Escape);
+                QTest::keyClick(own->DBGrid1, Qt::Key_Escape); // where the focus usually is
         });
         QTest::mouseClick(own->Button1, Qt::LeftButton); // returns when the run is over
         EXPECT_TRUE(cancelShown);
