@@ -206,26 +206,30 @@ bool StockRefresh::Button1Click()
         ~EndReads() { refresh.endReads(); }
     } endReads{*this};
 
-    m_branchReader.start([this](store::Query& query) { copyBranchRows(query); },
-                         [this, token](std::exception_ptr error) {
-                             if (!error)
-                                 settleBranch(BranchOutcome::Read);
-                             else if (m_branchCopyStarted)
-                                 settleBranch(BranchOutcome::Failed);
-                             else
-                                 settleBranch(BranchOutcome::Unreachable);
-                             const bool rowsFailed = error && m_branchCopyStarted;
-                             m_inbox.post({.token = token,
-                                           .kind = RunMessage::Kind::BranchDone,
-                                           .error = std::move(error),
-                                           .rowsFailed = rowsFailed});
-                         });
+    const auto branchDone = [this, token](std::exception_ptr error) {
+        if (!error)
+            settleBranch(BranchOutcome::Read);
+        else if (m_branchCopyStarted)
+            settleBranch(BranchOutcome::Failed);
+        else
+            settleBranch(BranchOutcome::Unreachable);
+        const bool rowsFailed = error && m_branchCopyStarted;
+        m_inbox.post({.token = token,
+                      .kind = RunMessage::Kind::BranchDone,
+                      .error = std::move(error),
+                      .rowsFailed = rowsFailed});
+    };
+    const auto centralDone = [this, token](std::exception_ptr error) {
+        m_inbox.post(
+            {.token = token, .kind = RunMessage::Kind::CentralDone, .error = std::move(error)});
+    };
+    // Each is marked running once started, not before: a read that could not start reports
+    // nothing, and what a started one reports is heard only once this thread waits.
+    m_branchReader.start([this](store::Query& query) { copyBranchRows(query); }, branchDone);
+    m_run.branchOver = false;
     m_centralReader.start([this, token](store::Query& query) { copyProductRows(query, token); },
-                          [this, token](std::exception_ptr error) {
-                              m_inbox.post({.token = token,
-                                            .kind = RunMessage::Kind::CentralDone,
-                                            .error = std::move(error)});
-                          });
+                          centralDone);
+    m_run.centralOver = false;
 
     // Without the branch the central stock is still worth showing: warn and go on. The
     // warning comes before any product row shows, and a central error after it.

@@ -47,8 +47,9 @@ private:
     enum class BranchOutcome { Pending, Read, Unreachable, Failed };
     struct Run {
         std::uint64_t token = 0;
-        bool branchOver = false;
-        bool centralOver = false;
+        // A read is over until it has started: one that never started reports nothing.
+        bool branchOver = true;
+        bool centralOver = true;
         std::exception_ptr branchError;
         bool branchCopyFailed = false;
         std::exception_ptr centralError;
