@@ -82,7 +82,7 @@ int messageBoxResult(QMessageBox::StandardButton button)
 }
 
 int showMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
-                   unsigned flags)
+                   unsigned flags, const std::string& detail)
 {
     const MessageBoxLook look = messageBoxLook(flags);
     QWidget* owner = QApplication::activeWindow();
@@ -90,6 +90,8 @@ int showMessageBox(QWidget* parent, const std::string& text, const std::string& 
                     look.buttons, owner ? owner : parent);
     // Messages are plain text: a '<' in one (a path, a server's words) must not start markup.
     box.setTextFormat(Qt::PlainText);
+    if (!detail.empty())
+        box.setDetailedText(QString::fromStdString(detail));
     box.setDefaultButton(look.defaultButton);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -36,8 +36,8 @@ MessageBoxLook messageBoxLook(unsigned flags);
 int messageBoxResult(QMessageBox::StandardButton button);
 
 // A box modal to the whole application, over the active window (or `parent` when no
-// window is active); returns the pressed button's code.
+// window is active); returns the pressed button's code. A `detail` is shown on request.
 int showMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
-                   unsigned flags);
+                   unsigned flags, const std::string& detail = {});
 
 } // namespace app

@@ -1,18 +1,29 @@
 #include "Report.h"
 
+#include "AppTexts.h"
 #include "ErrorBox.h"
 #include "GridColumns.h"
 #include "ReportWindow.h"
 
 #include <refresh/StockRefresh.h>
-#include <store/DatabaseError.h>
 #include <stock/MemTable.h>
+#include <store/DatabaseError.h>
 #include <store/StockData.h>
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace app {
 
@@ -60,8 +71,78 @@ std::string reportText(stock::MemTable& memEstoque, const std::string& label3Cap
     return text;
 }
 
+namespace {
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+int g_stopPipe[2] = {-1, -1};
+
+extern "C" void onStopSignal(int signal)
+{
+    g_stopSignal = signal;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_stopPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM end the report the way a cancel ends a refresh: at once, with nothing
+// on standard output. Their usual handling comes back with the object.
+class StopSignals {
+public:
+    explicit StopSignals(std::function<void()> onStop)
+    {
+        if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw std::runtime_error("pipe2");
+        g_stopSignal = 0;
+        m_notifier = std::make_unique<QSocketNotifier>(g_stopPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [onStop] {
+            char bytes[16];
+            while (::read(g_stopPipe[0], bytes, sizeof bytes) > 0) {
+            }
+            onStop();
+        });
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &m_previousInt);
+        sigaction(SIGTERM, &action, &m_previousTerm);
+    }
+    ~StopSignals()
+    {
+        sigaction(SIGINT, &m_previousInt, nullptr);
+        sigaction(SIGTERM, &m_previousTerm, nullptr);
+        m_notifier.reset();
+        ::close(g_stopPipe[0]);
+        ::close(g_stopPipe[1]);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // The exit status a shell gives for that signal: 130, 143.
+    std::optional<int> stopStatus() const
+    {
+        if (g_stopSignal == 0)
+            return std::nullopt;
+        return 128 + g_stopSignal;
+    }
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_previousInt {};
+    struct sigaction m_previousTerm {};
+};
+
+} // namespace
+
 int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& err)
 {
+    // The refresh waits for its store threads in an event loop, as the window does.
+    std::optional<QCoreApplication> application;
+    int argc = 1;
+    char name[] = "verificar-estoque";
+    char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        application.emplace(argc, argv);
+
     // Nothing reaches `out` before the whole refresh has succeeded.
     const auto failed = [&err](const std::string& text, int status) {
         err << text << '\n';
@@ -73,8 +154,20 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
         store::StockData data(settingsPath);
         ReportWindow window(err);
         refresh::StockRefresh refresh(data, window);
-        refresh.Button1Click();
+        StopSignals stopSignals([&refresh] { refresh.cancel(); });
+        const auto stopped = [&] { return stopSignals.stopStatus(); };
+        try {
+            refresh.Button1Click();
+        } catch (...) {
+            if (const auto status = stopped())
+                return *status;
+            throw;
+        }
+        if (const auto status = stopped())
+            return *status;
         report = reportText(data.memEstoque, window.label3Caption(), window.label4Caption());
+        if (const auto status = stopped())
+            return *status;
     } catch (const store::SettingsError& e) {
         // A missing or bad settings file is the caller's to mend, not a store that failed.
         return failed(errorBoxText(e), 2);
@@ -84,7 +177,7 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
     out << report;
     out.flush();
     if (!out) {
-        err << "Não consegui escrever o relatório na saída padrão.\n";
+        err << texts::kReportWriteFailed << '\n';
         return 1;
     }
     return 0;

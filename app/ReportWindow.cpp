@@ -6,11 +6,13 @@ namespace app {
 
 ReportWindow::ReportWindow(std::ostream& messages) : m_messages(messages) {}
 
-int ReportWindow::messageBox(const std::string& text, const std::string&, unsigned)
+void ReportWindow::showWarning(const std::string& text, const std::string&,
+                               const std::string& detail)
 {
     m_messages << text << '\n';
+    if (!detail.empty())
+        m_messages << detail << '\n';
     m_messages.flush();
-    return refresh::ID_OK;
 }
 
 } // namespace app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AppTexts.h"
+
 #include <refresh/StockWindow.h>
 
 #include <iosfwd>
@@ -7,9 +9,9 @@
 
 namespace app {
 
-// The refresh's window when there is no window: --report. The gauge and the event pump
-// do nothing, the totals captions are kept for the report, and a message box (the
-// branch warning) becomes a line on `messages` after which the run goes on.
+// The refresh's window when there is no window: --report. The gauge does nothing, the
+// totals captions are kept for the report, and a warning (the branch's) becomes its line on
+// `messages`, followed by the reason on the next, after which the run goes on.
 class ReportWindow : public refresh::StockWindow {
 public:
     explicit ReportWindow(std::ostream& messages);
@@ -23,15 +25,14 @@ public:
     const std::string& label3Caption() const { return m_label3; }
     const std::string& label4Caption() const { return m_label4; }
 
-    int messageBox(const std::string& text, const std::string& caption, unsigned flags) override;
-
-    void processMessages() override {}
+    void showWarning(const std::string& text, const std::string& caption,
+                     const std::string& detail) override;
 
 private:
     std::ostream& m_messages;
     // The captions the window starts with.
-    std::string m_label3 = "0,00";
-    std::string m_label4 = "0,00";
+    std::string m_label3 = texts::kNoTotal;
+    std::string m_label4 = texts::kNoTotal;
 };
 
 } // namespace app

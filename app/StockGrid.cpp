@@ -1,5 +1,6 @@
 #include "StockGrid.h"
 
+#include "AppTexts.h"
 #include "ErrorBox.h"
 #include "GridDelegate.h"
 #include "GridIndicator.h"
@@ -8,6 +9,7 @@
 #include "StockTableModel.h"
 
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 
 #include <refresh/StockWindow.h>
 
@@ -81,9 +83,10 @@ void StockGrid::showTableRow(int row)
 {
     if (!m_model || row < 0 || row >= m_model->rowCount())
         return;
-    m_following = true;
-    setCurrentIndex(m_model->index(row, std::clamp(m_column, 0, m_model->columnCount() - 1)));
-    m_following = false;
+    {
+        QScopedValueRollback following(m_following, true);
+        setCurrentIndex(m_model->index(row, std::clamp(m_column, 0, m_model->columnCount() - 1)));
+    }
     verticalHeader()->viewport()->update();
 }
 
@@ -98,9 +101,8 @@ void StockGrid::followCurrentIndex(const QModelIndex& current)
     // The grid's current row is the table's, as long as the table is not busy being filled.
     stock::MemTable& table = m_model->table();
     if (tableHasRow(current.row()) && current.row() != table.currentRow()) {
-        m_following = true;
+        QScopedValueRollback following(m_following, true);
         table.moveTo(current.row());
-        m_following = false;
     }
 }
 
@@ -130,15 +132,13 @@ void StockGrid::confirmDelete()
 {
     if (!m_model || !tableHasRow(currentIndex().row()))
         return;
-    if (showMessageBox(this, "Delete record?", "Confirm", MB_OKCANCEL | MB_ICONQUESTION) !=
-        refresh::ID_OK)
+    if (showMessageBox(this, texts::kDeleteQuestion, texts::kDeleteCaption,
+                       MB_OKCANCEL | MB_ICONQUESTION) != refresh::ID_OK)
         return;
     // The box let events through; the table may have changed meanwhile.
     if (!m_model || !tableHasRow(currentIndex().row()))
         return;
-    stock::MemTable& table = m_model->table();
-    table.moveTo(currentIndex().row());
-    table.deleteRow();
+    m_model->deleteTableRow(currentIndex().row());
 }
 
 QModelIndex StockGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)

@@ -1,6 +1,7 @@
 #include "StockTableModel.h"
 
 #include <QColor>
+#include <QScopedValueRollback>
 
 #include <stdexcept>
 #include <string>
@@ -81,8 +82,27 @@ Qt::ItemFlags StockTableModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
+void StockTableModel::deleteTableRow(int row)
+{
+    if (!m_table.active() || row < 0 || row >= m_table.recordCount() || row >= m_rowCount)
+        return;
+    beginRemoveRows({}, row, row);
+    {
+        // The views move their current row off the doomed one meanwhile, and the grid moves
+        // the table's with it: the table stands on that row again only now.
+        QScopedValueRollback deleting(m_deleting, true);
+        m_table.moveTo(row);
+        m_table.deleteRow();
+    }
+    m_rowCount = m_table.recordCount();
+    endRemoveRows();
+    emit currentRowChanged(m_table.currentRow());
+}
+
 void StockTableModel::tableChanged()
 {
+    if (m_deleting)
+        return;
     beginResetModel();
     m_rowCount = m_table.active() ? m_table.recordCount() : 0;
     endResetModel();
@@ -91,6 +111,8 @@ void StockTableModel::tableChanged()
 
 void StockTableModel::currentChanged()
 {
+    if (m_deleting)
+        return;
     emit currentRowChanged(m_table.currentRow());
 }
 

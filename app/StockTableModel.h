@@ -29,6 +29,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // Deletes a stored row of the table, telling the views of that row alone.
+    void deleteTableRow(int row);
+
 signals:
     // The table's current row (-1 for none), after a reset or a move of the table.
     void currentRowChanged(int row);
@@ -42,6 +45,7 @@ private:
     // The row count as of the last notification: the view must not see rows come and go
     // between two resets.
     int m_rowCount = 0;
+    bool m_deleting = false; // the table's own notices of a deletion we announce ourselves
 };
 
 } // namespace app

@@ -6,8 +6,8 @@ namespace app {
 
 // Runs the program's window: creates the application object (title, icon, font), Form1
 // over the settings file `settingsPath`, shows it maximized and runs the event loop.
-// Returns 0 once the window has closed; a close asked for during a refresh takes effect
-// when the refresh returns.
+// Returns 0 once the window has closed; a close asked for during a refresh cancels it and
+// takes effect as soon as it has returned.
 int runWindow(int& argc, char** argv, const std::string& settingsPath);
 
 } // namespace app

@@ -3,6 +3,7 @@
 #include "WindowMain.h"
 
 #include <stock/FormatSettings.h>
+#include <store/StoreReader.h>
 #include <store/StoreSettings.h>
 
 #include <filesystem>
@@ -22,6 +23,8 @@ int commandLineError(const std::string& message)
 
 int main(int argc, char** argv)
 {
+    // Before any thread: the store reads run on threads of their own.
+    store::initClientLibrary();
     app::CommandLine commandLine;
     try {
         commandLine = app::CommandLine::parse(argc, argv);

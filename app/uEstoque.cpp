@@ -1,5 +1,6 @@
 #include "uEstoque.h"
 
+#include "AppTexts.h"
 #include "AutoSizeLabel.h"
 #include "ErrorBox.h"
 #include "Gauge.h"
@@ -26,6 +27,7 @@ constexpr int kClientHeight = 503;
 constexpr int kPanelHeight = 41;
 constexpr int kGaugeHeight = 21;
 constexpr int kValueRightEdge = 334;
+constexpr int kCancelWidth = 75;
 const QColor kNavy(0, 0, 128);
 
 } // namespace
@@ -33,7 +35,7 @@ const QColor kNavy(0, 0, 128);
 TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
     : QWidget(parent), m_data(settingsPath)
 {
-    setWindowTitle(QStringLiteral("Verificar Estoque"));
+    setWindowTitle(QString::fromUtf8(texts::kWindowTitle));
     setFont(windowFont());
 
     Panel1 = new QFrame(this);
@@ -41,19 +43,19 @@ TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setLineWidth(1);
 
-    Button1 = new QPushButton(QStringLiteral("Atualizar"), Panel1);
+    Button1 = new QPushButton(QString::fromUtf8(texts::kRefreshButton), Panel1);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(8, 8, 75, 25);
     Button1->setAutoDefault(true); // Enter clicks it while it has the focus, as Space does
 
     QFont bold = font();
     bold.setBold(true);
-    Label1 = new QLabel(QStringLiteral("TOTAL VALOR DE CUSTO"), Panel1);
+    Label1 = new QLabel(QString::fromUtf8(texts::kTotalCostCaption), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(bold);
     Label1->move(96, 7);
     Label1->adjustSize();
-    Label2 = new QLabel(QStringLiteral("TOTAL VALOR DE VENDA"), Panel1);
+    Label2 = new QLabel(QString::fromUtf8(texts::kTotalSaleCaption), Panel1);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(bold);
     Label2->move(97, 22);
@@ -67,8 +69,7 @@ TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
         palette.setColor(QPalette::WindowText, kNavy);
         label->setPalette(palette);
         label->setGeometry(kValueRightEdge, top, 0, 13);
-        // Fixed text before the first refresh, whatever the regional separators.
-        label->setCaption(QStringLiteral("0,00"));
+        label->setCaption(QString::fromUtf8(texts::kNoTotal));
         return label;
     };
     Label3 = valueLabel("Label3", 7);
@@ -85,6 +86,16 @@ TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
     Gauge1->setForeColor(kNavy);
     Gauge1->setBackColor(Qt::white);
+
+    // Over the gauge's right end, so the window's layout stays as it is; no focus of its own,
+    // so a run's end never moves the focus.
+    CancelButton = new QPushButton(QString::fromUtf8(texts::kCancelButton), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setToolTip(QString::fromUtf8(texts::kCancelHint));
+    CancelButton->setFocusPolicy(Qt::NoFocus);
+    CancelButton->setShortcut(Qt::Key_Escape); // heard only while it shows
+    CancelButton->hide();
+    connect(CancelButton, &QPushButton::clicked, this, [this] { m_refresh.cancel(); });
 
     setTabOrder(DBGrid1, Button1);
     DBGrid1->setFocus(); // the first control in tab order takes the focus at the start
@@ -105,23 +116,34 @@ TForm1::~TForm1()
 
 void TForm1::Button1Click()
 {
+    // A click while a refresh runs: that refresh goes on, alone.
+    if (m_refresh.running())
+        return;
+    std::exception_ptr error;
+    CancelButton->show();
+    CancelButton->raise();
     try {
         m_refresh.Button1Click();
     } catch (...) {
-        showErrorBox(this, std::current_exception());
+        error = std::current_exception();
     }
-    // A close asked for while the refresh pumped events takes effect now that it is over.
-    if (m_closePending && !m_refresh.running()) {
+    CancelButton->hide();
+    // A close asked for during the refresh cancelled it; it takes effect now that it is over.
+    if (m_closePending) {
         m_closePending = false;
         close();
+        return;
     }
+    if (error)
+        showErrorBox(this, error);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
     if (m_refresh.running()) {
-        // The refresh is still on the stack, working on this window's tables.
+        // The refresh is still on the stack, working on this window's tables: it ends first.
         m_closePending = true;
+        m_refresh.cancel();
         event->ignore();
         return;
     }
@@ -142,6 +164,8 @@ void TForm1::alignControls()
     const int h = height();
     Panel1->setGeometry(0, 0, w, kPanelHeight);
     Gauge1->setGeometry(0, h - kGaugeHeight, w, kGaugeHeight);
+    CancelButton->setGeometry(std::max(0, w - kCancelWidth), h - kGaugeHeight, kCancelWidth,
+                              kGaugeHeight);
     DBGrid1->setGeometry(0, kPanelHeight, w, std::max(0, h - kPanelHeight - kGaugeHeight));
 }
 
@@ -170,14 +194,10 @@ void TForm1::setLabel4Caption(const std::string& text)
     Label4->setCaption(QString::fromStdString(text));
 }
 
-int TForm1::messageBox(const std::string& text, const std::string& caption, unsigned flags)
+void TForm1::showWarning(const std::string& text, const std::string& caption,
+                         const std::string& detail)
 {
-    return showMessageBox(this, text, caption, flags);
-}
-
-void TForm1::processMessages()
-{
-    QCoreApplication::processEvents();
+    showMessageBox(this, text, caption, refresh::MB_OK | refresh::MB_ICONEXCLAMATION, detail);
 }
 
 } // namespace app

@@ -43,6 +43,9 @@ public:
     Gauge* Gauge1 = nullptr;
     StockTableModel* DataSource1 = nullptr;
 
+    // Shown over the right end of the gauge while a refresh runs; it and Esc cancel it.
+    QPushButton* CancelButton = nullptr;
+
     // Button1's click: one refresh; an error leaving it goes to the default error box.
     void Button1Click();
 
@@ -52,8 +55,8 @@ public:
     void setGaugeProgress(std::int32_t progress) override;
     void setLabel3Caption(const std::string& text) override;
     void setLabel4Caption(const std::string& text) override;
-    int messageBox(const std::string& text, const std::string& caption, unsigned flags) override;
-    void processMessages() override;
+    void showWarning(const std::string& text, const std::string& caption,
+                     const std::string& detail) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,6 +1,13 @@
 #include "StockRefresh.h"
 
+#include "RefreshTexts.h"
+
 #include <stock/NumberFormat.h>
+#include <store/DatabaseError.h>
+#include <store/StoreSettings.h>
+
+#include <QEventLoop>
+#include <QScopedValueRollback>
 
 #include <cmath>
 #include <cstdint>
@@ -12,27 +19,8 @@ namespace refresh {
 
 namespace {
 
-const char* const kBranchWarning = "Não posso conectar em Voradive";
-const char* const kBranchWarningCaption = "Atenção";
-
-// Suspends the grid's display of a table for a scope, so no error can leave it frozen.
-class ControlsDisabled {
-public:
-    explicit ControlsDisabled(stock::MemTable& table) : m_table(&table) { table.disableControls(); }
-    ~ControlsDisabled() { release(); }
-    ControlsDisabled(const ControlsDisabled&) = delete;
-    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
-    void release()
-    {
-        if (m_table) {
-            m_table->enableControls();
-            m_table = nullptr;
-        }
-    }
-
-private:
-    stock::MemTable* m_table;
-};
+// Copy loops look at the cancel flag this often (rows).
+constexpr int kCancelCheckRows = 1024;
 
 // Drops a row left half-built when an error ends a copy loop, so it can never be stored.
 class NoHalfBuiltRow {
@@ -50,27 +38,61 @@ private:
     stock::MemTable& m_table;
 };
 
-class RunningFlag {
+// Tells the gauge how far the product copy has come: its size at once, then the rows copied
+// at most every kProgressInterval, and where it stopped however it ends.
+class ProgressReport {
 public:
-    explicit RunningFlag(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~RunningFlag() { m_flag = false; }
-    RunningFlag(const RunningFlag&) = delete;
-    RunningFlag& operator=(const RunningFlag&) = delete;
+    ProgressReport(RunInbox& inbox, std::uint64_t token, int total)
+        : m_inbox(inbox), m_token(token), m_total(total)
+    {
+        send();
+    }
+    ~ProgressReport()
+    {
+        if (m_done != m_sent)
+            send();
+    }
+    ProgressReport(const ProgressReport&) = delete;
+    ProgressReport& operator=(const ProgressReport&) = delete;
+
+    void set(int done)
+    {
+        m_done = done;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastSent >= StockRefresh::kProgressInterval)
+            send();
+    }
 
 private:
-    bool& m_flag;
+    void send()
+    {
+        m_inbox.post({.token = m_token,
+                      .kind = RunMessage::Kind::Progress,
+                      .done = m_done,
+                      .total = m_total});
+        m_sent = m_done;
+        m_lastSent = std::chrono::steady_clock::now();
+    }
+
+    RunInbox& m_inbox;
+    std::uint64_t m_token;
+    int m_total;
+    int m_done = 0;
+    int m_sent = -1;
+    std::chrono::steady_clock::time_point m_lastSent;
 };
 
 // A store quantity brought to a whole number, halves to even. One outside the 32-bit range
 // would wrap into a wrong stock figure, so it stops the run instead.
-std::int32_t roundedQuantity(const store::QueryColumn& quantity, const std::string& codprod)
+std::int32_t roundedQuantity(const store::QueryColumn& quantity, const std::string& codprod,
+                             const char* storeName)
 {
     const double value = quantity.asFloat();
     const double rounded = std::nearbyint(value);
     if (!(rounded >= std::numeric_limits<std::int32_t>::min() &&
           rounded <= std::numeric_limits<std::int32_t>::max())) {
-        throw std::runtime_error("Quantidade em estoque fora do limite no produto " + codprod +
-                                 ": " + quantity.asString());
+        throw std::runtime_error(
+            texts::quantityOutOfRange(storeName, codprod, quantity.asString()));
     }
     return static_cast<std::int32_t>(rounded);
 }
@@ -83,10 +105,11 @@ void addToTotal(std::int64_t& total, double value)
         return;
     const long double sum =
         static_cast<long double>(total) + static_cast<long double>(value) * 10000.0L;
-    // 2^63 as a bound; a sum this large cannot be counted.
-    if (!(sum < 9223372036854775808.0L))
-        throw std::runtime_error("Total de estoque grande demais para ser somado");
-    total = std::llrint(sum);
+    // Rounded first: a sum just under 2^63 may round up to it, which no int64 holds.
+    const long double rounded = std::nearbyint(sum);
+    if (!(rounded < 9223372036854775808.0L))
+        throw std::runtime_error(texts::kTotalTooLarge);
+    total = static_cast<std::int64_t>(rounded);
 }
 
 std::string formatTotal(std::int64_t total)
@@ -94,77 +117,249 @@ std::string formatTotal(std::int64_t total)
     return stock::formatMoney(static_cast<long double>(total) / 10000.0L);
 }
 
+bool isCancel(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const store::Cancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string messageOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return {};
+    }
+}
+
+// The section's settings as read now, or the error reading them gave, for a connect to come.
+std::function<store::ConnectionSettings()> settingsOnce(const std::string& path,
+                                                        const std::string& section)
+{
+    try {
+        return [settings = store::loadConnectionSettings(path, section)] { return settings; };
+    } catch (...) {
+        return [error = std::current_exception()]() -> store::ConnectionSettings {
+            std::rethrow_exception(error);
+        };
+    }
+}
+
 } // namespace
 
 StockRefresh::StockRefresh(store::StockData& data, StockWindow& window)
-    : m_data(data), m_window(window)
+    : m_data(data), m_window(window), m_branchReader(data.qryVoradive),
+      m_centralReader(data.qryProdutos)
 {
+    store::initClientLibrary();
+    QObject::connect(&m_inbox, &RunInbox::arrived, &m_inbox,
+                     [this](const RunMessage& message) { handle(message); });
+}
+
+StockRefresh::~StockRefresh()
+{
+    // Only reached with no run on the stack; the readers' own destructors end stray threads.
+    m_branchReader.cancel();
+    m_centralReader.cancel();
 }
 
 bool StockRefresh::Button1Click()
 {
-    // The run pumps events, so a click on "Atualizar" can arrive inside it; a nested run
-    // would list every product twice.
+    // A click on "Atualizar" can arrive while a run waits; a nested run would list every
+    // product twice.
     if (m_running)
         return false;
-    RunningFlag running(m_running);
-    m_lastPump = std::chrono::steady_clock::now();
+    QScopedValueRollback running(m_running, true);
+    m_cancelled = false;
+
+    // A damaged settings file is said by itself, before any store is tried.
+    store::checkSettingsFile(m_data.settingsPath());
+    // Each store's section is read here, so the store threads never run Qt's file and time
+    // code at once; a bad [Voradive] still fails the branch's connect alone.
+    for (store::Connection* connection : {&m_data.Central, &m_data.Voradive})
+        connection->setSettingsSource(settingsOnce(m_data.settingsPath(), connection->name()));
 
     m_window.setGaugeVisible(true);
     m_data.memEstoque.open();
     m_data.memVoradive.open();
-    m_data.memEstoque.emptyDataSet();
-    m_data.memVoradive.emptyDataSet();
+    for (stock::MemTable* table : {&m_next.memEstoque, &m_next.memVoradive}) {
+        table->open();
+        table->emptyDataSet();
+    }
+    m_branchOutcome = BranchOutcome::Pending;
+    m_branchCopyStarted = false;
+    m_run = Run{};
+    m_run.token = ++m_lastToken;
+    const std::uint64_t token = m_run.token;
 
-    readBranch();
-    copyBranchRows();
-    copyProductRows();
+    // Both statements go out together. Whatever ends this function, both threads are over
+    // by then: the tables and queries they use belong to the window.
+    struct EndReads {
+        StockRefresh& refresh;
+        ~EndReads() { refresh.endReads(); }
+    } endReads{*this};
+
+    const auto branchDone = [this, token](std::exception_ptr error) {
+        if (!error)
+            settleBranch(BranchOutcome::Read);
+        else if (m_branchCopyStarted)
+            settleBranch(BranchOutcome::Failed);
+        else
+            settleBranch(BranchOutcome::Unreachable);
+        const bool rowsFailed = error && m_branchCopyStarted;
+        m_inbox.post({.token = token,
+                      .kind = RunMessage::Kind::BranchDone,
+                      .error = std::move(error),
+                      .rowsFailed = rowsFailed});
+    };
+    const auto centralDone = [this, token](std::exception_ptr error) {
+        m_inbox.post(
+            {.token = token, .kind = RunMessage::Kind::CentralDone, .error = std::move(error)});
+    };
+    // Each is marked running once started, not before: a read that could not start reports
+    // nothing, and what a started one reports is heard only once this thread waits.
+    m_branchReader.start([this](store::Query& query) { copyBranchRows(query); }, branchDone);
+    m_run.branchOver = false;
+    m_centralReader.start([this, token](store::Query& query) { copyProductRows(query, token); },
+                          centralDone);
+    m_run.centralOver = false;
+
+    // Without the branch the central stock is still worth showing: warn and go on. The
+    // warning comes before any product row shows, and a central error after it.
+    waitUntil([this] { return m_run.branchOver || m_cancelled; });
+    if (!m_cancelled && m_run.branchError && !m_run.branchCopyFailed &&
+        !isCancel(m_run.branchError)) {
+        m_window.showWarning(texts::kBranchWarning, texts::kBranchWarningCaption,
+                             messageOf(m_run.branchError));
+    }
+    waitUntil([this] { return m_run.branchOver && m_run.centralOver; });
+
+    if (m_cancelled)
+        return true;
+    if (m_run.branchCopyFailed)
+        std::rethrow_exception(m_run.branchError);
+    if (m_run.centralError) {
+        if (isCancel(m_run.centralError)) {
+            m_cancelled = true;
+            return true;
+        }
+        std::rethrow_exception(m_run.centralError);
+    }
+
+    // All at once: the rows, then the totals that belong to them.
+    m_data.memVoradive.takeRows(m_next.memVoradive);
+    m_data.memEstoque.takeRows(m_next.memEstoque);
+    m_window.setLabel3Caption(m_nextLabel3);
+    m_window.setLabel4Caption(m_nextLabel4);
     return true;
 }
 
-void StockRefresh::readBranch()
+void StockRefresh::cancel()
 {
-    // Without the branch the central stock is still worth showing: warn and go on.
-    try {
-        if (m_data.qryVoradive.active())
-            m_data.qryVoradive.refresh();
-        else
-            m_data.qryVoradive.open();
-        m_data.qryVoradive.first();
-    } catch (...) {
-        m_window.messageBox(kBranchWarning, kBranchWarningCaption, MB_OK | MB_ICONEXCLAMATION);
+    if (!m_running)
+        return;
+    m_cancelled = true;
+    m_branchReader.cancel();
+    m_centralReader.cancel();
+    if (m_waiting)
+        m_waiting->quit();
+}
+
+void StockRefresh::endReads()
+{
+    if (!(m_run.branchOver && m_run.centralOver)) {
+        m_branchReader.cancel();
+        m_centralReader.cancel();
+        waitUntil([this] { return m_run.branchOver && m_run.centralOver; });
+    }
+    m_branchReader.wait();
+    m_centralReader.wait();
+}
+
+void StockRefresh::waitUntil(const std::function<bool()>& condition)
+{
+    while (!condition()) {
+        QEventLoop loop;
+        QScopedValueRollback waiting(m_waiting, &loop);
+        loop.exec();
     }
 }
 
-void StockRefresh::copyBranchRows()
+void StockRefresh::handle(const RunMessage& message)
 {
-    store::Query& query = m_data.qryVoradive;
-    if (!query.active())
+    // A late word from a run that is over belongs to no one.
+    if (message.token != m_run.token)
         return;
+    switch (message.kind) {
+    case RunMessage::Kind::Progress:
+        m_window.setGaugeMaxValue(message.total);
+        m_window.setGaugeProgress(message.done);
+        return;
+    case RunMessage::Kind::BranchDone:
+        m_run.branchOver = true;
+        m_run.branchError = message.error;
+        m_run.branchCopyFailed = message.rowsFailed;
+        break;
+    case RunMessage::Kind::CentralDone:
+        m_run.centralOver = true;
+        m_run.centralError = message.error;
+        break;
+    }
+    if (m_waiting)
+        m_waiting->quit();
+}
+
+void StockRefresh::settleBranch(BranchOutcome outcome)
+{
+    {
+        std::lock_guard lock(m_branchMutex);
+        m_branchOutcome = outcome;
+    }
+    m_branchSettled.notify_all();
+}
+
+bool StockRefresh::waitForBranch()
+{
+    std::unique_lock lock(m_branchMutex);
+    m_branchSettled.wait(lock, [this] { return m_branchOutcome != BranchOutcome::Pending; });
+    // A branch whose rows broke the run leaves nothing for the products to do.
+    if (m_branchOutcome == BranchOutcome::Failed)
+        throw store::Cancelled();
+    return m_branchOutcome == BranchOutcome::Read;
+}
+
+void StockRefresh::copyBranchRows(store::Query& query)
+{
+    m_branchCopyStarted = true;
     const store::QueryColumn& codprod = query.fieldByName("codprod");
     const store::QueryColumn& qtestoque = query.fieldByName("qtestoque");
-    m_data.memVoradive.reserve(query.recordCount());
-    NoHalfBuiltRow noHalfBuiltRow(m_data.memVoradive);
-    while (!query.eof()) {
+    stock::MemTable& table = m_next.memVoradive;
+    table.reserve(query.recordCount());
+    NoHalfBuiltRow noHalfBuiltRow(table);
+    for (int row = 1; !query.eof(); ++row) {
+        if (row % kCancelCheckRows == 0 && m_branchReader.cancelRequested())
+            throw store::Cancelled();
         const std::string code = codprod.asString();
-        m_data.memVoradive.append();
-        m_data.memVoradivecodprod.setAsString(code);
-        m_data.memVoradiveestoque.setAsInteger(roundedQuantity(qtestoque, code));
-        m_data.memVoradive.post();
+        table.append();
+        m_next.memVoradivecodprod.setAsString(code);
+        m_next.memVoradiveestoque.setAsInteger(
+            roundedQuantity(qtestoque, code, texts::kBranchStore));
+        table.post();
         query.next();
-        pumpEvents();
     }
 }
 
-void StockRefresh::copyProductRows()
+void StockRefresh::copyProductRows(store::Query& query, std::uint64_t token)
 {
-    store::Query& query = m_data.qryProdutos;
-    if (query.active())
-        query.refresh();
-    else
-        query.open();
-    m_window.setGaugeMaxValue(query.recordCount());
-    query.first();
+    ProgressReport progress(m_inbox, token, query.recordCount());
+    const bool branchRead = waitForBranch();
 
     const store::QueryColumn& codprod = query.fieldByName("codprod");
     const store::QueryColumn& descricao = query.fieldByName("descricao");
@@ -173,53 +368,37 @@ void StockRefresh::copyProductRows()
     const store::QueryColumn& punit = query.fieldByName("punit");
     const store::QueryColumn& qtestoque = query.fieldByName("qtestoque");
 
-    stock::MemTable& table = m_data.memEstoque;
+    stock::MemTable& table = m_next.memEstoque;
+    stock::MemTable& branch = m_next.memVoradive;
     table.reserve(query.recordCount());
-    ControlsDisabled display(table);
     NoHalfBuiltRow noHalfBuiltRow(table);
-    while (!query.eof()) {
+    for (int row = 1; !query.eof(); ++row) {
+        if (row % kCancelCheckRows == 0 && m_centralReader.cancelRequested())
+            throw store::Cancelled();
         const std::string code = codprod.asString();
         table.append();
-        m_data.memEstoquecodprod.setAsString(code);
-        m_data.memEstoquedescricao.setAsString(descricao.asString());
-        m_data.memEstoqueund.setAsString(und.asString());
-        m_data.memEstoquecusto.setAsString(pcusto.asString());
-        m_data.memEstoquepreco.setAsString(punit.asString());
-        m_data.memEstoqueqt1.setAsInteger(roundedQuantity(qtestoque, code));
+        m_next.memEstoquecodprod.setAsString(code);
+        m_next.memEstoquedescricao.setAsString(descricao.asString());
+        m_next.memEstoqueund.setAsString(und.asString());
+        m_next.memEstoquecusto.setAsString(pcusto.asString());
+        m_next.memEstoquepreco.setAsString(punit.asString());
+        m_next.memEstoqueqt1.setAsInteger(roundedQuantity(qtestoque, code, texts::kCentralStore));
         // A product the branch lacks has no branch quantity, not some other product's.
-        if (m_data.memVoradive.locate("codprod", code))
-            m_data.memEstoqueqt2.setAsString(m_data.memVoradiveestoque.asString());
+        if (branchRead && branch.locate("codprod", code))
+            m_next.memEstoqueqt2.setAsString(m_next.memVoradiveestoque.asString());
         table.post();
         query.next();
-        m_window.setGaugeProgress(query.recNo());
-        pumpEvents();
+        progress.set(query.recNo());
     }
 
-    showTotals();
-    display.release();
-    table.first();
-}
-
-void StockRefresh::showTotals()
-{
     std::int64_t totalCusto = 0;
     std::int64_t totalVenda = 0;
-    stock::MemTable& table = m_data.memEstoque;
     for (table.first(); !table.eof(); table.next()) {
-        addToTotal(totalCusto, m_data.memEstoquevlEstPrecoCusuto.asFloat());
-        addToTotal(totalVenda, m_data.memEstoquevlEstPrecoVenda.asFloat());
+        addToTotal(totalCusto, m_next.memEstoquevlEstPrecoCusuto.asFloat());
+        addToTotal(totalVenda, m_next.memEstoquevlEstPrecoVenda.asFloat());
     }
-    m_window.setLabel3Caption(formatTotal(totalCusto));
-    m_window.setLabel4Caption(formatTotal(totalVenda));
-}
-
-void StockRefresh::pumpEvents()
-{
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_lastPump < m_pumpInterval)
-        return;
-    m_window.processMessages();
-    m_lastPump = std::chrono::steady_clock::now();
+    m_nextLabel3 = formatTotal(totalCusto);
+    m_nextLabel4 = formatTotal(totalVenda);
 }
 
 } // namespace refresh

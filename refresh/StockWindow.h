@@ -12,7 +12,7 @@ inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
 inline constexpr int ID_OK = 1;
 
 // What the refresh may do to the window, and nothing more: the gauge, the two totals
-// captions, a message box and the event pump. The grid follows memEstoque by itself.
+// captions and a warning. The grid follows memEstoque by itself.
 class StockWindow {
 public:
     virtual ~StockWindow() = default;
@@ -25,11 +25,10 @@ public:
     virtual void setLabel3Caption(const std::string& text) = 0; // total cost value
     virtual void setLabel4Caption(const std::string& text) = 0; // total sale value
 
-    // Modal; returns the pressed button's code.
-    virtual int messageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
-
-    // Dispatches the pending window events (painting, input), then returns.
-    virtual void processMessages() = 0;
+    // A warning the run goes on after: `text` under `caption`, with `detail` (why) for
+    // whoever asks. Modal; returns when it is dismissed, while the run's reads go on.
+    virtual void showWarning(const std::string& text, const std::string& caption,
+                             const std::string& detail) = 0;
 };
 
 } // namespace refresh

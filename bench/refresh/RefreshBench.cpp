@@ -2,6 +2,9 @@
 // beside the mariadb command-line client fetching the same two statements, and reports the
 // refresh's peak memory above an idle start. Starts and stops its own servers.
 #include <refresh/StockRefresh.h>
+#include <store/StoreReader.h>
+
+#include <QCoreApplication>
 #include <stock/FormatSettings.h>
 #include <tests/support/TestServers.h>
 
@@ -22,18 +25,16 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 struct NullWindow : refresh::StockWindow {
-    int pumps = 0;
     void setGaugeVisible(bool) override {}
     void setGaugeMaxValue(std::int32_t) override {}
     void setGaugeProgress(std::int32_t) override {}
     void setLabel3Caption(const std::string&) override {}
     void setLabel4Caption(const std::string&) override {}
-    int messageBox(const std::string& text, const std::string&, unsigned) override
+    void showWarning(const std::string& text, const std::string&,
+                     const std::string& detail) override
     {
-        std::cerr << "warning: " << text << "\n";
-        return refresh::ID_OK;
+        std::cerr << "warning: " << text << "\n" << detail << "\n";
     }
-    void processMessages() override { ++pumps; }
 };
 
 long statusKb(const char* key)
@@ -82,6 +83,8 @@ double clientSeconds(const fs::path& dir, Store store, const std::string& sql)
 
 int main(int argc, char** argv)
 {
+    store::initClientLibrary();
+    QCoreApplication application(argc, argv); // the refresh waits for its reads in an event loop
     const int products = argc > 1 ? std::atoi(argv[1]) : 100000;
     const fs::path dir =
         fs::temp_directory_path() / ("ve-bench-refresh-" + std::to_string(getpid()));
@@ -101,7 +104,6 @@ int main(int argc, char** argv)
     const long idleKb = statusKb("VmRSS:");
     double best = 1e9;
     double fetch = 1e9;
-    int pumps = 0;
     {
         store::StockData data(testsupport::settingsPath());
         NullWindow window;
@@ -111,7 +113,6 @@ int main(int argc, char** argv)
             refresh.Button1Click();
             best = std::min(best, seconds(Clock::now() - start));
         }
-        pumps = window.pumps;
         for (int i = 0; i < 3; ++i) {
             const auto start = Clock::now();
             data.qryVoradive.refresh();
@@ -136,7 +137,7 @@ int main(int argc, char** argv)
     run("bash " VE_TESTSERVERS_SCRIPT " stop " + dir.string() + " >/dev/null");
 
     std::printf("products: %d, branch rows: %d\n", products, products);
-    std::printf("refresh (best of 3 runs): %.3f s, %d event pumps in 3 runs\n", best, pumps);
+    std::printf("refresh (best of 3 runs): %.3f s\n", best);
     std::printf("the two queries alone, re-read (best of 3): %.3f s\n", fetch);
     std::printf("mariadb client, both statements (best of 3): %.3f s\n", client);
     std::printf("ratio refresh/client: %.2f (target <= 1.30)\n", best / client);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <stock/FormatSettings.h>
+#include <store/StoreReader.h>
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    store::initClientLibrary(); // before any store thread
     QApplication application(argc, argv);
     stock::formatSettings() = {",", "."};
     ::testing::InitGoogleTest(&argc, argv);

@@ -13,7 +13,7 @@ namespace apptest {
 class BoxDriver {
 public:
     struct Box {
-        std::string text, caption;
+        std::string text, caption, detail;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
@@ -31,6 +31,7 @@ public:
     // The last box seen.
     const std::string& text() const { return m_boxes.back().text; }
     const std::string& caption() const { return m_boxes.back().caption; }
+    const std::string& detail() const { return m_boxes.back().detail; }
     QMessageBox::Icon icon() const { return m_boxes.back().icon; }
     QMessageBox::StandardButtons buttons() const { return m_boxes.back().buttons; }
     QMessageBox::StandardButton defaultButton() const { return m_boxes.back().defaultButton; }

@@ -4,9 +4,20 @@
 #include <app/uEstoque.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <store/StoreReader.h>
+#include <tests/refresh/SilentListener.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -19,11 +30,34 @@ struct Seen {
 };
 Seen seen;
 bool armed = false;
+bool closeDuringRun = false;
+bool runWasCancelled = false;
+bool closeTaken = true;
+
+app::TForm1* theForm()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<app::TForm1*>(widget))
+            return form;
+    return nullptr;
+}
 
 void closeFormSoon()
 {
     if (!armed)
         return;
+    if (closeDuringRun) {
+        // A click starts a run that hangs in its connects; a close comes in the middle.
+        QTimer::singleShot(50, [] {
+            app::TForm1* form = theForm();
+            if (!form)
+                return;
+            QTimer::singleShot(100, form, [form] { closeTaken = form->close(); });
+            form->Button1->click();
+            runWasCancelled = form->stockRefresh().lastRunCancelled();
+        });
+        return;
+    }
     QTimer::singleShot(50, [] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* form = qobject_cast<app::TForm1*>(widget);
@@ -52,6 +86,31 @@ TEST(RunWindowTest, ShowsFormMaximizedAndReturnsZeroWhenItCloses)
     EXPECT_TRUE(seen.iconSet);
     EXPECT_EQ(seen.title, "Verificar Estoque");
     EXPECT_EQ(seen.normalSize, QSize(782, 503));
+}
+
+TEST(RunWindowTest, CloseDuringARunCancelsItAndTheProgramEnds)
+{
+    store::initClientLibrary();
+    SilentListener central;
+    SilentListener branch;
+    const std::string settings = (std::filesystem::temp_directory_path() /
+                                  ("test_app_run-" + std::to_string(::getpid()) + ".ini"))
+                                     .string();
+    {
+        std::ofstream out(settings);
+        out << "[Central]\n"
+            << central.settingsLines() << "\n[Voradive]\n"
+            << branch.settingsLines() << "\n";
+    }
+    armed = true;
+    closeDuringRun = true;
+    int argc = 1;
+    char name[] = "test_app_run";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(app::runWindow(argc, argv, settings), 0);
+    std::remove(settings.c_str());
+    EXPECT_FALSE(closeTaken); // asked while the run was on the stack
+    EXPECT_TRUE(runWasCancelled);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "BoxDriver.h"
 
+#include <tests/refresh/SilentListener.h>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
@@ -16,6 +18,7 @@
 #include <tests/support/TestServers.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -35,9 +38,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
 
-    QString cell(int row, int column) const
+    QString cell(int row, int column) const { return cell(form.get(), row, column); }
+    static QString cell(app::TForm1* window, int row, int column)
     {
-        return form->DataSource1->index(row, column).data().toString();
+        return window->DataSource1->index(row, column).data().toString();
     }
 
     std::unique_ptr<app::TForm1> form;
@@ -81,26 +85,106 @@ TEST_F(WindowRefreshTest, ClickOnAtualizarFillsGridLabelsAndGauge)
     EXPECT_EQ(form->Label3->text(), "1.089,05");
 }
 
-TEST_F(WindowRefreshTest, CloseDuringARefreshEndsItAfterTheRefreshReturns)
+// A form of its own over a settings file the test may change: a first click fills it, then
+// both stores go silent, so the next run hangs in its connects.
+class SilentStoresTest : public WindowRefreshTest {
+protected:
+    void SetUp() override
+    {
+        WindowRefreshTest::SetUp();
+        testsupport::writeSettings(m_settings);
+        own = std::make_unique<app::TForm1>(m_settings);
+        own->resize(782, 503);
+        own->show();
+        own->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(own.get()));
+        QTest::mouseClick(own->Button1, Qt::LeftButton);
+        ASSERT_EQ(own->DataSource1->rowCount(), 4);
+        ASSERT_EQ(own->Label3->text(), "2.178,10");
+    }
+
+    void silence(const std::string& central, const std::string& branch)
+    {
+        testsupport::writeSettings(m_settings, central, branch);
+        own->data().Central.disconnect(); // the next run connects, and so reads the settings
+        own->data().Voradive.disconnect();
+    }
+
+    // Waits, with a generous deadline, until `condition` holds.
+    static bool eventually(const std::function<bool()>& condition)
+    {
+        return QTest::qWaitFor(condition, 60000);
+    }
+
+    const std::string m_settings = testsupport::serversDir() + "/app-silent.ini";
+    SilentListener m_central;
+    SilentListener m_branch;
+    std::unique_ptr<app::TForm1> own;
+};
+
+TEST_F(SilentStoresTest, EscOrTheCancelButtonEndsARunWithNoBoxAndNothingChanged)
 {
-    form->stockRefresh().setPumpInterval(std::chrono::milliseconds(0));
-    bool visibleAfterClose = false;
-    bool tookClose = true;
-    bool fired = false;
-    // Fires inside the refresh's first event pump.
-    QTimer::singleShot(0, form.get(), [&] {
-        fired = true;
-        tookClose = form->close();
-        visibleAfterClose = form->isVisible();
+    silence(m_central.settingsLines(), m_branch.settingsLines());
+    for (const bool byMouse : {false, true}) {
+        SCOPED_TRACE(byMouse ? "mouse" : "Esc");
+        apptest::BoxDriver boxes(QMessageBox::Ok);
+        bool cancelShown = false;
+        QTimer::singleShot(50, own.get(), [&] {
+            cancelShown = own->CancelButton->isVisible();
+            if (byMouse)
+                QTest::mouseClick(own->CancelButton, Qt::LeftButton);
+            else
+                QTest::keyClick(own->DBGrid1, Qt::Key_Escape); // where the focus usually is
+        });
+        QTest::mouseClick(own->Button1, Qt::LeftButton); // returns when the run is over
+        EXPECT_TRUE(cancelShown);
+        EXPECT_TRUE(own->stockRefresh().lastRunCancelled());
+        EXPECT_FALSE(own->CancelButton->isVisible());
+        EXPECT_FALSE(boxes.seen());
+        EXPECT_EQ(own->DataSource1->rowCount(), 4);
+        EXPECT_EQ(own->Label3->text(), "2.178,10");
+        EXPECT_EQ(own->Label4->text(), "3.712,98");
+    }
+}
+
+TEST_F(SilentStoresTest, WindowPaintsAndResizesWhileTheBranchHangsAndTheCentralArrives)
+{
+    silence("", m_branch.settingsLines());
+    apptest::BoxDriver boxes(QMessageBox::Ok);
+    QRect gaugeDuringRun;
+    bool painted = false;
+    QTimer::singleShot(50, own.get(), [&] {
+        own->resize(900, 600);
+        QApplication::processEvents();
+        gaugeDuringRun = own->Gauge1->geometry();
+        painted = !own->grab().isNull();
     });
-    form->Button1->click();
-    ASSERT_TRUE(fired);
-    EXPECT_FALSE(tookClose);
-    EXPECT_TRUE(visibleAfterClose);
-    // The refresh ran to its end, then the window closed.
-    EXPECT_EQ(form->DataSource1->rowCount(), 4);
-    EXPECT_EQ(form->Label4->text(), "3.712,98");
-    EXPECT_FALSE(form->isVisible());
+    QTest::mouseClick(own->Button1, Qt::LeftButton);
+    EXPECT_EQ(gaugeDuringRun, QRect(0, 579, 900, 21));
+    EXPECT_TRUE(painted);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.text(), "Não posso conectar em Voradive");
+    EXPECT_EQ(boxes.caption(), "Atenção");
+    EXPECT_EQ(boxes.icon(), QMessageBox::Warning);
+    EXPECT_NE(boxes.detail().find("timed out"), std::string::npos) << boxes.detail();
+    // The central's rows, without any branch quantity.
+    ASSERT_EQ(own->DataSource1->rowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(cell(own.get(), row, 7), "") << row;
+    EXPECT_EQ(own->Gauge1->percentDone(), 100);
+}
+
+TEST_F(SilentStoresTest, CloseDuringARunCancelsItAndTheWindowCloses)
+{
+    silence(m_central.settingsLines(), m_branch.settingsLines());
+    apptest::BoxDriver boxes(QMessageBox::Ok);
+    bool tookClose = true;
+    QTimer::singleShot(50, own.get(), [&] { tookClose = own->close(); });
+    QTest::mouseClick(own->Button1, Qt::LeftButton);
+    EXPECT_FALSE(tookClose); // the run was on the stack: it ended first
+    EXPECT_TRUE(eventually([&] { return !own->isVisible(); }));
+    EXPECT_TRUE(own->stockRefresh().lastRunCancelled());
+    EXPECT_FALSE(boxes.seen());
 }
 
 TEST_F(WindowRefreshTest, UnreachableCentralShowsTheErrorAndTheWindowGoesOn)

@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +85,7 @@ TEST_F(WindowTest, InitialState)
     EXPECT_EQ(form->Gauge1->progress(), 0);
     EXPECT_EQ(form->Gauge1->maxValue(), 100);
     EXPECT_EQ(form->Gauge1->percentDone(), 0);
+    EXPECT_FALSE(form->CancelButton->isVisible()); // only while a refresh runs
     EXPECT_EQ(QApplication::focusWidget(), form->DBGrid1);
 
     // Nothing opened: the titles over no rows.
@@ -135,6 +137,8 @@ TEST_F(WindowTest, LayoutAtDesignSizeAndAfterResizing)
         EXPECT_EQ(form->Panel1->geometry(), c.panel);
         EXPECT_EQ(form->DBGrid1->geometry(), c.grid);
         EXPECT_EQ(form->Gauge1->geometry(), c.gauge);
+        // The cancel control sits over the gauge's right end.
+        EXPECT_EQ(form->CancelButton->geometry(), QRect(c.width - 75, c.gauge.y(), 75, 21));
         // The panel's contents keep their places.
         EXPECT_EQ(form->Button1->geometry(), QRect(8, 8, 75, 25));
         EXPECT_EQ(form->Label3->geometry().right() + 1, 334);
@@ -357,6 +361,15 @@ TEST_F(WindowTest, CtrlDeleteAsksThenDeletesFromTheStockTableOnly)
 
     grid->setCurrentIndex(form->DataSource1->index(1, 3));
     ASSERT_EQ(table.currentRow(), 1);
+    // A deletion is told as the removal of its row, never as a new table.
+    int resets = 0;
+    std::vector<int> removed;
+    QObject::connect(form->DataSource1, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(form->DataSource1, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) {
+                         for (int row = first; row <= last; ++row)
+                             removed.push_back(row);
+                     });
 
     {
         apptest::BoxDriver cancel(QMessageBox::Cancel);
@@ -399,6 +412,8 @@ TEST_F(WindowTest, CtrlDeleteAsksThenDeletesFromTheStockTableOnly)
     }
     EXPECT_EQ(table.recordCount(), 0);
     EXPECT_EQ(form->DataSource1->rowCount(), 0);
+    EXPECT_EQ(removed, (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(resets, 0);
 
     // On an empty grid nothing is asked.
     apptest::BoxDriver none(QMessageBox::Ok);
@@ -412,13 +427,10 @@ TEST_F(WindowTest, ButtonRunsTheRefreshAndItsErrorGoesToTheErrorBox)
     showAtDesignSize();
     apptest::BoxDriver driver(QMessageBox::Ok);
     form->Button1->setFocus();
-    // No settings file: the branch warning, then the central error in the default box.
+    // No settings file: that error alone, in the default box, before any store is tried.
     QTest::keyClick(form->Button1, Qt::Key_Space);
-    ASSERT_EQ(driver.boxes().size(), 2u);
-    EXPECT_EQ(driver.boxes()[0].text, "Não posso conectar em Voradive");
-    EXPECT_EQ(driver.boxes()[0].caption, "Atenção");
-    EXPECT_EQ(driver.boxes()[0].icon, QMessageBox::Warning);
-    const apptest::BoxDriver::Box& error = driver.boxes()[1];
+    ASSERT_EQ(driver.boxes().size(), 1u);
+    const apptest::BoxDriver::Box& error = driver.boxes()[0];
     EXPECT_NE(error.text.find("/nonexistent/verificar-estoque.ini"), std::string::npos)
         << error.text;
     EXPECT_EQ(error.text.back(), '.');
@@ -428,7 +440,8 @@ TEST_F(WindowTest, ButtonRunsTheRefreshAndItsErrorGoesToTheErrorBox)
 
     // The program goes on: Enter on the button runs it again.
     QTest::keyClick(form->Button1, Qt::Key_Return);
-    EXPECT_EQ(driver.boxes().size(), 4u);
+    EXPECT_EQ(driver.boxes().size(), 2u);
+    EXPECT_FALSE(form->CancelButton->isVisible());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->Label3->text(), "0,00");
 }

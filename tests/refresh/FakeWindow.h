@@ -16,12 +16,10 @@ struct FakeWindow : refresh::StockWindow {
     std::string label3 = "0,00";
     std::string label4 = "0,00";
     struct Box {
-        std::string text, caption;
-        unsigned flags;
+        std::string text, caption, detail;
     };
-    std::vector<Box> boxes;
-    int pumps = 0;
-    std::function<void()> onPump;
+    std::vector<Box> warnings;
+    std::function<void()> onWarning; // runs while the warning is up
 
     void setGaugeVisible(bool visible) override { gaugeVisible = visible; }
     void setGaugeMaxValue(std::int32_t maxValue) override
@@ -36,15 +34,11 @@ struct FakeWindow : refresh::StockWindow {
     int gaugePercent() const { return gaugeMax == 0 ? 0 : int(gaugeProgress * 100.0 / gaugeMax); }
     void setLabel3Caption(const std::string& text) override { label3 = text; }
     void setLabel4Caption(const std::string& text) override { label4 = text; }
-    int messageBox(const std::string& text, const std::string& caption, unsigned flags) override
+    void showWarning(const std::string& text, const std::string& caption,
+                     const std::string& detail) override
     {
-        boxes.push_back({text, caption, flags});
-        return refresh::ID_OK;
-    }
-    void processMessages() override
-    {
-        ++pumps;
-        if (onPump)
-            onPump();
+        warnings.push_back({text, caption, detail});
+        if (onWarning)
+            onWarning();
     }
 };

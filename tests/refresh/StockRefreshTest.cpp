@@ -1,9 +1,14 @@
 #include "FakeWindow.h"
+#include "SilentListener.h"
 
 #include <refresh/StockRefresh.h>
-#include <store/DatabaseError.h>
 #include <stock/FormatSettings.h>
+#include <store/DatabaseError.h>
 #include <tests/support/TestServers.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +93,7 @@ TEST_F(StockRefreshTest, MergesBothStoresAndShowsThePositiveTotals)
     EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
     EXPECT_EQ(window.label3, "73,25");  // 36,25 + 10 + 24 + 3
     EXPECT_EQ(window.label4, "106,50"); // 52,50 + 48 + 6
-    EXPECT_TRUE(window.boxes.empty());
+    EXPECT_TRUE(window.warnings.empty());
     EXPECT_TRUE(window.gaugeVisible);
     EXPECT_EQ(window.gaugeMax, 7);
     EXPECT_EQ(window.gaugePercent(), 100);
@@ -156,7 +161,7 @@ TEST_F(StockRefreshTest, TotalsAreRoundedAndGrouped)
         ASSERT_TRUE(refresh.Button1Click());
         EXPECT_EQ(window.label3, c.label3);
         EXPECT_EQ(window.label4, c.label4);
-        EXPECT_TRUE(window.boxes.empty());
+        EXPECT_TRUE(window.warnings.empty());
     }
 }
 
@@ -176,7 +181,7 @@ TEST_F(StockRefreshTest, EmptyResults)
     EXPECT_EQ(window.gaugePercent(), 0);
     EXPECT_EQ(window.label3, "0,00");
     EXPECT_EQ(window.label4, "0,00");
-    EXPECT_TRUE(window.boxes.empty()); // an empty branch is no failure
+    EXPECT_TRUE(window.warnings.empty()); // an empty branch is no failure
 }
 
 TEST_F(StockRefreshTest, UnreachableBranchWarnsOncePerRunAndCentralStillFills)
@@ -188,10 +193,14 @@ TEST_F(StockRefreshTest, UnreachableBranchWarnsOncePerRunAndCentralStillFills)
 
     for (int run = 1; run <= 2; ++run) {
         ASSERT_TRUE(refresh.Button1Click());
-        ASSERT_EQ(window.boxes.size(), std::size_t(run));
-        EXPECT_EQ(window.boxes.back().text, "Não posso conectar em Voradive");
-        EXPECT_EQ(window.boxes.back().caption, "Atenção");
-        EXPECT_EQ(window.boxes.back().flags, refresh::MB_OK | refresh::MB_ICONEXCLAMATION);
+        ASSERT_EQ(window.warnings.size(), std::size_t(run));
+        EXPECT_EQ(window.warnings.back().text, "Não posso conectar em Voradive");
+        EXPECT_EQ(window.warnings.back().caption, "Atenção");
+        // Why, for whoever asks: the error's own message.
+        EXPECT_EQ(window.warnings.back().detail.rfind(
+                      "Cannot connect to server on host '127.0.0.2':\n", 0),
+                  0u)
+            << window.warnings.back().detail;
         EXPECT_EQ(data.memVoradive.recordCount(), 0);
         const std::vector<Row> rows = gridRows(data.memEstoque);
         ASSERT_EQ(rows.size(), kFixtureRows.size());
@@ -203,7 +212,7 @@ TEST_F(StockRefreshTest, UnreachableBranchWarnsOncePerRunAndCentralStillFills)
     // The branch back: the next run connects again.
     testsupport::writeSettings(m_settings);
     ASSERT_TRUE(refresh.Button1Click());
-    EXPECT_EQ(window.boxes.size(), 2u);
+    EXPECT_EQ(window.warnings.size(), 2u);
     EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
 }
 
@@ -222,7 +231,7 @@ TEST_F(StockRefreshTest, UnreachableCentralEndsTheRunAndTheNextRunRecovers)
     EXPECT_FALSE(refresh.running());
     EXPECT_TRUE(data.memEstoque.active());
     EXPECT_EQ(data.memEstoque.recordCount(), 0);
-    EXPECT_EQ(data.memVoradive.recordCount(), 7);
+    EXPECT_EQ(data.memVoradive.recordCount(), 0); // the branch rows of a failed run stay unseen
     EXPECT_EQ(window.label3, "1,00");
     EXPECT_EQ(window.label4, "2,00");
     EXPECT_EQ(window.gaugeMax, 100);
@@ -235,73 +244,199 @@ TEST_F(StockRefreshTest, UnreachableCentralEndsTheRunAndTheNextRunRecovers)
     EXPECT_EQ(window.label3, "73,25");
 }
 
-TEST_F(StockRefreshTest, ErrorInTheProductWalkKeepsPostedRowsAndResumesTheGrid)
+TEST_F(StockRefreshTest, FailedRunLeavesThePreviousResultAndOnlyTheGaugeMoves)
 {
     struct Case {
+        Store store;
         const char* sql;
         const char* message;
+        int gaugeProgress; // -1: not looked at
     };
     const Case cases[] = {
-        // A product without a code cannot be looked up in the branch.
-        {"insert into cadprod values (NULL, 'Escova', 'UN', 1, 1, 1, 'N')",
-         "Invalid value for field 'codprod'"},
+        // A product without a code cannot be looked up in the branch. "Escova" sorts after
+        // the first four products.
+        {Store::Central, "insert into cadprod values (NULL, 'Escova', 'UN', 1, 1, 1, 'N')",
+         "Invalid value for field 'codprod'", 5},
         // A quantity that does not fit a stock figure must not wrap into one.
-        {"alter table cadprod modify qtestoque decimal(15,3);"
+        {Store::Central,
+         "alter table cadprod modify qtestoque decimal(15,3);"
          "insert into cadprod values (50, 'Escova', 'UN', 1, 1, 3000000000, 'N')",
-         "Quantidade em estoque fora do limite no produto 50: 3000000000"},
+         "Quantidade em estoque fora do limite no produto 50 da loja central: 3000000000", 5},
+        {Store::Branch,
+         "alter table cadprod modify qtestoque decimal(15,3);"
+         "insert into cadprod values (60, 'Pente', 'UN', 1, 1, -3000000000, 'N')",
+         "Quantidade em estoque fora do limite no produto 60 da filial: -3000000000", -1},
+        // A sale total that rounds up to 2^63 ten-thousandths cannot be counted.
+        {Store::Central,
+         "delete from cadprod; alter table cadprod modify punit decimal(16,4);"
+         "insert into cadprod values (101, 'A', 'UN', 9223372036.8547, 0, 99603, 'N'),"
+         "(102, 'B', 'UN', 1768531737.7453, 0, 1, 'N'),"
+         "(103, 'C', 'UN', 44285249.5874, 0, 82644, 'N')",
+         "Total de estoque grande demais para ser somado", 3},
     };
+    store::StockData data(m_settings.string());
+    FakeWindow window;
+    refresh::StockRefresh refresh(data, window);
+    ASSERT_TRUE(refresh.Button1Click());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
-        testsupport::loadFixture(Store::Central, "refresh_central.sql");
-        testsupport::execSql(Store::Central, c.sql);
-        store::StockData data(m_settings.string());
-        FakeWindow window;
-        refresh::StockRefresh refresh(data, window);
+        testsupport::execSql(c.store, c.sql);
         EXPECT_EQ(failedRunMessage(refresh), c.message);
-        // "Escova" sorts after the first four products.
-        EXPECT_EQ(gridRows(data.memEstoque),
-                  std::vector<Row>(kFixtureRows.begin(), kFixtureRows.begin() + 4));
-        EXPECT_FALSE(data.memEstoque.isAppending());
-        EXPECT_FALSE(data.memEstoque.controlsDisabled());
-        EXPECT_EQ(window.gaugeProgress, 5);
-        EXPECT_EQ(window.label3, "0,00");
+        EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
+        EXPECT_EQ(data.memVoradive.recordCount(), 7);
+        EXPECT_EQ(data.memEstoque.currentRow(), 0);
+        EXPECT_EQ(window.label3, "73,25");
+        EXPECT_EQ(window.label4, "106,50");
+        if (c.gaugeProgress >= 0) {
+            EXPECT_EQ(window.gaugeProgress, c.gaugeProgress);
+        }
+        EXPECT_TRUE(window.warnings.empty());
 
         // Once the data is mended the next run is whole again.
-        testsupport::loadFixture(Store::Central, "refresh_central.sql");
+        testsupport::loadFixture(c.store, c.store == Store::Central ? "refresh_central.sql"
+                                                                    : "refresh_branch.sql");
         ASSERT_TRUE(refresh.Button1Click());
         EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
     }
 }
 
-TEST_F(StockRefreshTest, ErrorInTheBranchCopyLeavesNoHalfBuiltRow)
-{
-    testsupport::execSql(Store::Branch,
-                         "alter table cadprod modify qtestoque decimal(15,3);"
-                         "insert into cadprod values (60, 'Pente', 'UN', 1, 1, -3000000000, 'N')");
-    store::StockData data(m_settings.string());
-    FakeWindow window;
-    refresh::StockRefresh refresh(data, window);
-    EXPECT_EQ(failedRunMessage(refresh),
-              "Quantidade em estoque fora do limite no produto 60: -3000000000");
-    EXPECT_EQ(data.memVoradive.recordCount(), 7); // the rows before it
-    EXPECT_FALSE(data.memVoradive.isAppending());
-    EXPECT_EQ(data.memEstoque.recordCount(), 0);
-    EXPECT_FALSE(data.memEstoque.controlsDisabled());
-}
-
 TEST_F(StockRefreshTest, ClickDuringARunStartsNoNestedRun)
 {
+    testsupport::writeSettings(m_settings, {}, "Port=1");
     store::StockData data(m_settings.string());
     FakeWindow window;
     refresh::StockRefresh refresh(data, window);
-    refresh.setPumpInterval(std::chrono::milliseconds(0));
     std::vector<bool> nested;
-    window.onPump = [&] { nested.push_back(refresh.Button1Click()); };
+    // The branch warning is up while the run goes on; so do the timer's clicks.
+    window.onWarning = [&] { nested.push_back(refresh.Button1Click()); };
+    QTimer clicks;
+    QObject::connect(&clicks, &QTimer::timeout, [&] { nested.push_back(refresh.Button1Click()); });
+    clicks.start(0);
 
     ASSERT_TRUE(refresh.Button1Click());
-    EXPECT_EQ(nested, std::vector<bool>(7 + 7, false)); // branch rows, then products
+    clicks.stop();
+    ASSERT_FALSE(nested.empty());
+    EXPECT_EQ(nested, std::vector<bool>(nested.size(), false));
+    EXPECT_EQ(data.memEstoque.recordCount(), int(kFixtureRows.size()));
+    EXPECT_EQ(window.warnings.size(), 1u);
+}
+
+TEST_F(StockRefreshTest, BranchHangingInItsHandshakeCostsOneTimeOutWhileEventsFlow)
+{
+    SilentListener silentBranch;
+    testsupport::writeSettings(m_settings, {}, silentBranch.settingsLines());
+    store::StockData data(m_settings.string());
+    FakeWindow window;
+    refresh::StockRefresh refresh(data, window);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+
+    ASSERT_TRUE(refresh.Button1Click());
+    EXPECT_GT(ticks, 0); // the event loop ran during the hang
+    ASSERT_EQ(window.warnings.size(), 1u);
+    EXPECT_EQ(window.warnings[0].text, "Não posso conectar em Voradive");
+    EXPECT_NE(window.warnings[0].detail.find("timed out"), std::string::npos)
+        << window.warnings[0].detail;
+    const std::vector<Row> rows = gridRows(data.memEstoque);
+    ASSERT_EQ(rows.size(), kFixtureRows.size());
+    EXPECT_EQ(rows[0][7], "");
+    EXPECT_EQ(window.gaugePercent(), 100);
+}
+
+TEST_F(StockRefreshTest, WarningComesBeforeTheCentralErrorWhicheverEndsFirst)
+{
+    SilentListener silentCentral;
+    SilentListener silentBranch;
+    struct Case {
+        std::string central, branch;
+        const char* errorStart;
+    };
+    const Case cases[] = {
+        // The central refuses at once, the branch answers only with its time-out.
+        {"Port=1", silentBranch.settingsLines(), "Cannot connect to server on host '127.0.0.1':"},
+        // Neither answers: one click costs one time-out, both running at once.
+        {silentCentral.settingsLines(), silentBranch.settingsLines(),
+         "Cannot connect to server on host '127.0.0.1': Connection timed out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.central);
+        testsupport::writeSettings(m_settings, c.central, c.branch);
+        store::StockData data(m_settings.string());
+        FakeWindow window;
+        refresh::StockRefresh refresh(data, window);
+        std::vector<std::string> seen;
+        window.onWarning = [&] { seen.push_back("warning"); };
+        try {
+            refresh.Button1Click();
+            ADD_FAILURE() << "the run did not fail";
+        } catch (const std::exception& e) {
+            seen.push_back(e.what());
+        }
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0], "warning");
+        EXPECT_EQ(seen[1].rfind(c.errorStart, 0), 0u) << seen[1];
+    }
+}
+
+TEST_F(StockRefreshTest, CancelDuringAConnectEndsTheRunQuietly)
+{
+    store::StockData data(m_settings.string());
+    FakeWindow window;
+    refresh::StockRefresh refresh(data, window);
+    ASSERT_TRUE(refresh.Button1Click());
+
+    SilentListener silentCentral;
+    SilentListener silentBranch;
+    testsupport::writeSettings(m_settings, silentCentral.settingsLines(),
+                               silentBranch.settingsLines());
+    data.Central.disconnect(); // the next run connects, and so reads the settings again
+    data.Voradive.disconnect();
+    QTimer::singleShot(20, [&] { refresh.cancel(); });
+    ASSERT_TRUE(refresh.Button1Click());
+    EXPECT_TRUE(refresh.lastRunCancelled());
+    EXPECT_FALSE(refresh.running());
+    EXPECT_TRUE(window.warnings.empty());
     EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
-    EXPECT_EQ(window.label4, "106,50");
+    EXPECT_EQ(window.label3, "73,25");
+
+    // The next run is a whole one.
+    testsupport::writeSettings(m_settings);
+    data.Central.disconnect();
+    data.Voradive.disconnect();
+    ASSERT_TRUE(refresh.Button1Click());
+    EXPECT_FALSE(refresh.lastRunCancelled());
+    EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
+}
+
+TEST_F(StockRefreshTest, SettingsErrorComesFirstAndAlone)
+{
+    const std::string missing = m_settings.string() + ".missing";
+    struct Case {
+        std::string path;
+        std::string central;
+        std::string messageHas;
+    };
+    const Case cases[] = {
+        {missing, {}, missing},
+        {m_settings.string(), "Server", "Falta a chave Server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.central);
+        testsupport::writeSettings(m_settings, c.central);
+        store::StockData data(c.path);
+        FakeWindow window;
+        refresh::StockRefresh refresh(data, window);
+        try {
+            refresh.Button1Click();
+            ADD_FAILURE() << "the run did not fail";
+        } catch (const store::SettingsError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.messageHas), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(window.warnings.empty());
+        EXPECT_FALSE(window.gaugeVisible);
+    }
 }
 
 } // namespace

@@ -1,11 +1,16 @@
 // The report of the built program against the two test servers.
 #include "RunProgram.h"
 
+#include <tests/refresh/SilentListener.h>
 #include <tests/support/TestServers.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
 #include <string>
+
+#include <signal.h>
 
 using reporttest::ProgramResult;
 using reporttest::runProgram;
@@ -28,7 +33,8 @@ protected:
     }
 
     // --report with the settings file `settings`, under the regional settings of `lang`.
-    ProgramResult report(const std::string& settings, const std::string& lang = "pt_BR.UTF-8")
+    ProgramResult report(const std::string& settings, const std::string& lang = "pt_BR.UTF-8",
+                         const std::function<void(int pid)>& whileRunning = {})
     {
         return runProgram({VE_PROGRAM, "--report", "--config", settings},
                           {{"LANG", lang},
@@ -36,7 +42,8 @@ protected:
                            {"LC_NUMERIC", std::nullopt},
                            {"VERIFICAR_ESTOQUE_CONFIG", std::nullopt},
                            {"DISPLAY", std::nullopt},
-                           {"WAYLAND_DISPLAY", std::nullopt}});
+                           {"WAYLAND_DISPLAY", std::nullopt}},
+                          whileRunning);
     }
 
     TempDir m_dir;
@@ -96,7 +103,10 @@ TEST_F(ReportTest, BranchUnreachableWarnsAndGoesOn)
 
     const ProgramResult result = report(settings);
 
-    EXPECT_EQ(result.err, kWarning);
+    // The warning, then why on the next line.
+    EXPECT_TRUE(result.err.starts_with(std::string(kWarning) +
+                                       "Cannot connect to server on host '127.0.0.2':\n"))
+        << result.err;
     EXPECT_EQ(result.status, 0);
     // Every branch quantity is empty, so the totals hold the central stock only.
     EXPECT_TRUE(result.out.starts_with("TOTAL VALOR DE CUSTO;1.058,15\n"
@@ -136,6 +146,30 @@ TEST_F(ReportTest, RefreshErrorsGoToStderrWithNothingOnStdout)
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(result.err.starts_with(c.errStart)) << result.err;
         EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(ReportTest, InterruptOrTerminateEndsTheReportWithNothingOnStdout)
+{
+    SilentListener silentCentral;
+    const std::string settings = m_dir.path() + "/central-silent.ini";
+    testsupport::writeSettings(settings, silentCentral.settingsLines(), "");
+    struct Case {
+        int signal;
+        int status;
+    };
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+        SCOPED_TRACE(c.signal);
+        // Sent while the program waits for the central store's greeting.
+        bool connected = false;
+        const ProgramResult result = report(settings, "pt_BR.UTF-8", [&](int pid) {
+            connected = silentCentral.waitForClient(60000);
+            kill(pid, c.signal);
+        });
+        EXPECT_TRUE(connected);
+        EXPECT_FALSE(result.killed);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, "");
     }
 }
 

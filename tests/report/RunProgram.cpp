@@ -38,7 +38,8 @@ TempDir::~TempDir()
     std::filesystem::remove_all(m_path, ignored);
 }
 
-ProgramResult runProgram(const std::vector<std::string>& args, const EnvChanges& env)
+ProgramResult runProgram(const std::vector<std::string>& args, const EnvChanges& env,
+                         const std::function<void(int pid)>& whileRunning)
 {
     const TempDir dir;
     const std::string outPath = dir.path() + "/out";
@@ -70,12 +71,15 @@ ProgramResult runProgram(const std::vector<std::string>& args, const EnvChanges&
         execv(argv[0], argv.data());
         _exit(127);
     }
+    if (whileRunning)
+        whileRunning(pid);
     int wstatus = 0;
     if (waitpid(pid, &wstatus, 0) != pid)
         throw std::runtime_error("waitpid failed");
 
     ProgramResult result;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.killed = WIFSIGNALED(wstatus);
     result.out = readAll(outPath);
     result.err = readAll(errPath);
     return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,7 +10,8 @@
 namespace reporttest {
 
 struct ProgramResult {
-    int status = -1; // exit status; 128 + signal when killed
+    int status = -1;     // exit status; 128 + signal when killed
+    bool killed = false; // ended by a signal rather than by exiting
     std::string out;
     std::string err;
 };
@@ -17,7 +19,9 @@ struct ProgramResult {
 // Environment changes over the test's own: a value sets the variable, nullopt removes it.
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-ProgramResult runProgram(const std::vector<std::string>& args, const EnvChanges& env = {});
+// `whileRunning` is called with the child's process id once it has started.
+ProgramResult runProgram(const std::vector<std::string>& args, const EnvChanges& env = {},
+                         const std::function<void(int pid)>& whileRunning = {});
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {

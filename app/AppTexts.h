@@ -1,0 +1,22 @@
+#pragma once
+
+// The texts the window and the report show, in one place (the grid's titles are with its
+// columns, the command line's with its options).
+namespace app::texts {
+
+inline constexpr const char* kWindowTitle = "Verificar Estoque";
+inline constexpr const char* kRefreshButton = "Atualizar";
+inline constexpr const char* kCancelButton = "Cancelar";
+inline constexpr const char* kCancelHint = "Interrompe a atualização (Esc)";
+inline constexpr const char* kTotalCostCaption = "TOTAL VALOR DE CUSTO";
+inline constexpr const char* kTotalSaleCaption = "TOTAL VALOR DE VENDA";
+// The value labels before the first refresh, whatever the regional separators.
+inline constexpr const char* kNoTotal = "0,00";
+
+inline constexpr const char* kDeleteQuestion = "Delete record?";
+inline constexpr const char* kDeleteCaption = "Confirm";
+
+inline constexpr const char* kReportWriteFailed =
+    "Não consegui escrever o relatório na saída padrão.";
+
+} // namespace app::texts

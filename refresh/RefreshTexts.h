@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+// Every text the refresh itself shows, in one place.
+namespace refresh::texts {
+
+inline constexpr const char* kBranchWarning = "Não posso conectar em Voradive";
+inline constexpr const char* kBranchWarningCaption = "Atenção";
+inline constexpr const char* kTotalTooLarge = "Total de estoque grande demais para ser somado";
+
+// Which store a row came from, as the messages name it.
+inline constexpr const char* kCentralStore = "loja central";
+inline constexpr const char* kBranchStore = "filial";
+
+inline std::string quantityOutOfRange(const std::string& store, const std::string& codprod,
+                                      const std::string& value)
+{
+    return "Quantidade em estoque fora do limite no produto " + codprod + " da " + store + ": " +
+           value;
+}
+
+} // namespace refresh::texts
