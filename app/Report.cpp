@@ -3,10 +3,11 @@
 #include "ErrorBox.h"
 #include "GridColumns.h"
 #include "ReportWindow.h"
+#include "StockExport.h"
 
 #include <refresh/StockRefresh.h>
-#include <store/DatabaseError.h>
 #include <stock/MemTable.h>
+#include <store/DatabaseError.h>
 #include <store/StockData.h>
 
 #include <exception>
@@ -31,7 +32,7 @@ std::string reportField(std::string_view text)
 }
 
 std::string reportText(stock::MemTable& memEstoque, const std::string& label3Caption,
-                       const std::string& label4Caption)
+                       const std::string& label4Caption, const std::vector<int>* rows)
 {
     std::string text = "TOTAL VALOR DE CUSTO;" + reportField(label3Caption) + "\n";
     text += "TOTAL VALOR DE VENDA;" + reportField(label4Caption) + "\n\n";
@@ -48,19 +49,27 @@ std::string reportText(stock::MemTable& memEstoque, const std::string& label3Cap
     }
     text += '\n';
 
-    const int rows = memEstoque.recordCount();
-    for (int row = 0; row < rows; ++row) {
+    const auto line = [&](int row) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 text += ';';
             text += reportField(memEstoque.displayTextAt(row, *fields[i]));
         }
         text += '\n';
+    };
+    if (rows) {
+        for (const int row : *rows)
+            line(row);
+    } else {
+        const int count = memEstoque.recordCount();
+        for (int row = 0; row < count; ++row)
+            line(row);
     }
     return text;
 }
 
-int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& err)
+int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& err,
+              const std::string& outputPath)
 {
     // Nothing reaches `out` before the whole refresh has succeeded.
     const auto failed = [&err](const std::string& text, int status) {
@@ -74,7 +83,14 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
         ReportWindow window(err);
         refresh::StockRefresh refresh(data, window);
         refresh.Button1Click();
+        if (!outputPath.empty()) {
+            writeExport(outputPath, data.memEstoque, nullptr,
+                        {window.label3Caption(), window.label4Caption()});
+            return 0;
+        }
         report = reportText(data.memEstoque, window.label3Caption(), window.label4Caption());
+    } catch (const ExportError& e) {
+        return failed(e.what(), 1);
     } catch (const store::SettingsError& e) {
         // A missing or bad settings file is the caller's to mend, not a store that failed.
         return failed(errorBoxText(e), 2);

@@ -510,6 +510,27 @@ std::string MemTable::displayTextAt(int row, const Field& field)
     return field.displayText();
 }
 
+Value MemTable::valueAt(int row, const Field& field)
+{
+    if (!m_active || row < 0 || row >= d->rowCount() || &field.table() != this)
+        throw std::out_of_range("Table '" + m_name + "' has no row " + std::to_string(row));
+    if (field.kind() != FieldKind::Calculated)
+        return d->row(row)[field.index()];
+    struct Restore {
+        Impl& d;
+        Value* buffer;
+        bool calcStale;
+        ~Restore()
+        {
+            d.buffer = buffer;
+            d.calcStale = calcStale;
+        }
+    } restore{*d, d->buffer, d->calcStale};
+    d->buffer = d->row(row);
+    calculate();
+    return d->buffer[field.index()];
+}
+
 void MemTable::addListener(TableListener* listener)
 {
     if (std::find(d->listeners.begin(), d->listeners.end(), listener) == d->listeners.end())

@@ -82,6 +82,9 @@ public:
 
     // The display text of any stored row without moving the current row (for the grid).
     std::string displayTextAt(int row, const Field& field);
+    // The value of any stored row, calculated fields included, the same way (sorting,
+    // filtered totals, spreadsheet export).
+    Value valueAt(int row, const Field& field);
 
     void addListener(TableListener* listener);
     void removeListener(TableListener* listener);

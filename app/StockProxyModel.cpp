@@ -1,0 +1,400 @@
+#include "StockProxyModel.h"
+
+#include "StockTableModel.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <string>
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view kCodeField = "codprod";
+constexpr std::string_view kTextField = "descricao";
+constexpr std::string_view kCostField = "vlEstPrecoCusuto";
+constexpr std::string_view kSaleField = "vlEstPrecoVenda";
+
+double numberOf(const stock::Value& value)
+{
+    if (const auto* i = std::get_if<std::int32_t>(&value))
+        return *i;
+    if (const auto* d = std::get_if<double>(&value))
+        return *d;
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+const stock::Field& tableField(stock::MemTable& table, std::string_view name)
+{
+    const stock::Field* field = table.findField(name);
+    if (!field)
+        throw std::logic_error("memEstoque has no field " + std::string(name));
+    return *field;
+}
+
+} // namespace
+
+StockProxyModel::StockProxyModel(StockTableModel* source, QObject* parent)
+    : QAbstractProxyModel(parent), m_source(source)
+{
+    QAbstractProxyModel::setSourceModel(source);
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(source, &QAbstractItemModel::modelReset, this, [this] {
+        sourceReset();
+        endResetModel();
+        emit shownRowsChanged();
+    });
+    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            &StockProxyModel::sourceRowsAboutToBeRemoved);
+    connect(source, &QAbstractItemModel::rowsRemoved, this, &StockProxyModel::sourceRowsRemoved);
+    // Rows are never added one by one (a new result is a reset); should it happen, start over.
+    connect(source, &QAbstractItemModel::rowsInserted, this, [this] {
+        beginResetModel();
+        sourceReset();
+        endResetModel();
+        emit shownRowsChanged();
+    });
+    connect(source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&) {
+                if (!m_rows.empty())
+                    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+            });
+    connect(source, &QAbstractItemModel::headerDataChanged, this,
+            &QAbstractItemModel::headerDataChanged);
+    sourceReset();
+}
+
+QString StockProxyModel::fold(const QString& text)
+{
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return text.toLower();
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            folded += c;
+    }
+    return folded.toCaseFolded();
+}
+
+void StockProxyModel::setFilterText(const QString& text)
+{
+    const QString needle = fold(text.trimmed());
+    m_filterText = text;
+    if (needle == m_needle)
+        return;
+    m_needle = needle;
+    beginResetModel();
+    filterRows();
+    endResetModel();
+    emit shownRowsChanged();
+}
+
+void StockProxyModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= columnCount())
+        column = -1;
+    if (column == m_sortColumn && (column < 0 || order == m_sortOrder))
+        return;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    beginResetModel();
+    orderRows();
+    filterRows();
+    endResetModel();
+    emit shownRowsChanged();
+}
+
+int StockProxyModel::tableRow(int row) const
+{
+    return row >= 0 && row < int(m_rows.size()) ? m_rows[std::size_t(row)] : -1;
+}
+
+int StockProxyModel::gridRow(int tableRow) const
+{
+    return tableRow >= 0 && tableRow < int(m_gridRow.size()) ? m_gridRow[std::size_t(tableRow)]
+                                                             : -1;
+}
+
+int StockProxyModel::totalRows() const
+{
+    return m_sourceRows;
+}
+
+stock::StockTotal StockProxyModel::shownCostTotal() const
+{
+    buildSearchCache();
+    stock::StockTotal total;
+    for (const int row : m_rows)
+        total.add(m_costValues[std::size_t(row)]);
+    return total;
+}
+
+stock::StockTotal StockProxyModel::shownSaleTotal() const
+{
+    buildSearchCache();
+    stock::StockTotal total;
+    for (const int row : m_rows)
+        total.add(m_saleValues[std::size_t(row)]);
+    return total;
+}
+
+void StockProxyModel::dropCaches()
+{
+    m_searchBuilt = false;
+    m_codeTexts.clear();
+    m_foldedTexts.clear();
+    m_costValues.clear();
+    m_saleValues.clear();
+    m_sortKeys.assign(std::size_t(columnCount()), std::nullopt);
+}
+
+void StockProxyModel::sourceReset()
+{
+    dropCaches();
+    m_sourceRows = m_source->rowCount();
+    orderRows();
+    filterRows();
+}
+
+void StockProxyModel::buildSearchCache() const
+{
+    if (m_searchBuilt)
+        return;
+    stock::MemTable& table = m_source->table();
+    const std::size_t rows = std::size_t(m_sourceRows);
+    m_codeTexts.assign(rows, QString());
+    m_foldedTexts.assign(rows, QString());
+    m_costValues.assign(rows, 0.0);
+    m_saleValues.assign(rows, 0.0);
+    if (rows > 0 && table.active() && table.recordCount() >= m_sourceRows) {
+        const stock::Field& code = tableField(table, kCodeField);
+        const stock::Field& text = tableField(table, kTextField);
+        const stock::Field& cost = tableField(table, kCostField);
+        const stock::Field& sale = tableField(table, kSaleField);
+        for (std::size_t row = 0; row < rows; ++row) {
+            m_codeTexts[row] = QString::fromStdString(table.displayTextAt(int(row), code));
+            m_foldedTexts[row] = fold(QString::fromStdString(table.displayTextAt(int(row), text)));
+            m_costValues[row] = numberOf(table.valueAt(int(row), cost));
+            m_saleValues[row] = numberOf(table.valueAt(int(row), sale));
+        }
+    }
+    m_searchBuilt = true;
+}
+
+const StockProxyModel::SortKeys& StockProxyModel::sortKeys(int column) const
+{
+    std::optional<SortKeys>& keys = m_sortKeys.at(std::size_t(column));
+    if (keys)
+        return *keys;
+    keys.emplace();
+    stock::MemTable& table = m_source->table();
+    const stock::Field& field = m_source->field(column);
+    const std::size_t rows = std::size_t(m_sourceRows);
+    const bool usable = table.active() && table.recordCount() >= m_sourceRows;
+    if (field.isNumeric()) {
+        keys->numbers.assign(rows, std::numeric_limits<double>::quiet_NaN());
+        for (std::size_t row = 0; usable && row < rows; ++row)
+            keys->numbers[row] = numberOf(table.valueAt(int(row), field));
+    } else {
+        QCollator collator(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        keys->texts.reserve(rows);
+        keys->empty.assign(rows, true);
+        for (std::size_t row = 0; row < rows; ++row) {
+            QString text;
+            if (usable) {
+                const stock::Value value = table.valueAt(int(row), field);
+                if (const auto* s = std::get_if<std::string>(&value))
+                    text = QString::fromStdString(*s);
+            }
+            keys->empty[row] = text.isEmpty();
+            keys->texts.push_back(collator.sortKey(text));
+        }
+    }
+    return *keys;
+}
+
+void StockProxyModel::orderRows()
+{
+    m_order.resize(std::size_t(m_sourceRows));
+    std::iota(m_order.begin(), m_order.end(), 0);
+    if (m_sortColumn < 0 || m_sourceRows == 0)
+        return;
+    const SortKeys& keys = sortKeys(m_sortColumn);
+    const bool ascending = m_sortOrder == Qt::AscendingOrder;
+    // Empty values last in either direction; stable, so ties keep the refresh's order.
+    if (!keys.numbers.empty()) {
+        const std::vector<double>& n = keys.numbers;
+        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+            const double x = n[std::size_t(a)];
+            const double y = n[std::size_t(b)];
+            if (std::isnan(x) || std::isnan(y))
+                return !std::isnan(x) && std::isnan(y);
+            return ascending ? x < y : y < x;
+        });
+    } else {
+        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+            const bool ea = keys.empty[std::size_t(a)];
+            const bool eb = keys.empty[std::size_t(b)];
+            if (ea || eb)
+                return !ea && eb;
+            const int c = keys.texts[std::size_t(a)].compare(keys.texts[std::size_t(b)]);
+            return ascending ? c < 0 : c > 0;
+        });
+    }
+}
+
+bool StockProxyModel::matches(int row) const
+{
+    const std::size_t r = std::size_t(row);
+    return m_codeTexts[r].contains(m_needle) || m_foldedTexts[r].contains(m_needle);
+}
+
+void StockProxyModel::filterRows()
+{
+    m_gridRow.assign(std::size_t(m_sourceRows), -1);
+    if (m_needle.isEmpty()) {
+        m_rows = m_order;
+    } else {
+        buildSearchCache();
+        m_rows.clear();
+        for (const int row : m_order) {
+            if (matches(row))
+                m_rows.push_back(row);
+        }
+    }
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        m_gridRow[std::size_t(m_rows[i])] = int(i);
+}
+
+void StockProxyModel::sourceRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    int low = std::numeric_limits<int>::max();
+    int high = -1;
+    int shown = 0;
+    for (int row = first; row <= last; ++row) {
+        if (const int g = gridRow(row); g >= 0) {
+            low = std::min(low, g);
+            high = std::max(high, g);
+            ++shown;
+        }
+    }
+    m_removal = Removal::None;
+    if (shown == 0) {
+        m_removal = Removal::Hidden;
+    } else if (high - low + 1 == shown) {
+        m_removal = Removal::Rows;
+        beginRemoveRows({}, low, high);
+    } else {
+        m_removal = Removal::Reset;
+        beginResetModel();
+    }
+}
+
+void StockProxyModel::sourceRowsRemoved(const QModelIndex& parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    const int count = last - first + 1;
+    const auto eraseRange = [&](auto& v) {
+        if (v.size() >= std::size_t(last + 1))
+            v.erase(v.begin() + first, v.begin() + last + 1);
+    };
+    if (m_searchBuilt) {
+        eraseRange(m_codeTexts);
+        eraseRange(m_foldedTexts);
+        eraseRange(m_costValues);
+        eraseRange(m_saleValues);
+    }
+    for (std::optional<SortKeys>& keys : m_sortKeys) {
+        if (!keys)
+            continue;
+        eraseRange(keys->numbers);
+        eraseRange(keys->texts);
+        eraseRange(keys->empty);
+    }
+    const auto renumber = [&](std::vector<int>& rows) {
+        std::erase_if(rows, [&](int r) { return r >= first && r <= last; });
+        for (int& r : rows) {
+            if (r > last)
+                r -= count;
+        }
+    };
+    m_sourceRows -= count;
+    renumber(m_order);
+    renumber(m_rows);
+    m_gridRow.assign(std::size_t(m_sourceRows), -1);
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        m_gridRow[std::size_t(m_rows[i])] = int(i);
+    switch (std::exchange(m_removal, Removal::None)) {
+    case Removal::Rows:
+        endRemoveRows();
+        break;
+    case Removal::Reset:
+        endResetModel();
+        break;
+    default:
+        break;
+    }
+    emit shownRowsChanged();
+}
+
+QModelIndex StockProxyModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex StockProxyModel::parent(const QModelIndex&) const
+{
+    return {};
+}
+
+int StockProxyModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int StockProxyModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_source->columnCount();
+}
+
+QModelIndex StockProxyModel::mapToSource(const QModelIndex& proxyIndex) const
+{
+    if (!proxyIndex.isValid() || proxyIndex.model() != this)
+        return {};
+    return m_source->index(tableRow(proxyIndex.row()), proxyIndex.column());
+}
+
+QModelIndex StockProxyModel::mapFromSource(const QModelIndex& sourceIndex) const
+{
+    if (!sourceIndex.isValid())
+        return {};
+    return index(gridRow(sourceIndex.row()), sourceIndex.column());
+}
+
+QVariant StockProxyModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    return m_source->headerData(section, orientation, role);
+}
+
+} // namespace app
