@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 
@@ -93,11 +94,15 @@ void GridPrinter::print(QPrinter& printer) const
 {
     const Layout l = layout(printer);
     const int pages = std::max(1, (m_model.rowCount() + l.rowsPerPage - 1) / l.rowsPerPage);
-    int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
+    const int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
     int to = printer.toPage() > 0 ? std::min(printer.toPage(), pages) : pages;
     QPainter painter;
     if (!painter.begin(&printer))
         return;
+    // A preview records every page before it shows the first: it gets the first pages only,
+    // so it opens at once even for 100,000 products. Printing gets them all.
+    if (painter.paintEngine()->type() == QPaintEngine::Picture)
+        to = std::min(to, from + kPreviewPages - 1);
     // Points from here on, whatever the printer's resolution.
     const double scale = printer.resolution() / 72.0;
     painter.scale(scale, scale);

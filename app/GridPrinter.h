@@ -24,6 +24,9 @@ struct PrintHeader {
 // "Página N de M" at the foot.
 class GridPrinter {
 public:
+    // The most pages a print preview shows.
+    static constexpr int kPreviewPages = 40;
+
     // `titles` gives the columns' order, widths and visibility, `model` the rows shown.
     GridPrinter(const QAbstractItemModel& model, const QHeaderView& titles, PrintHeader header);
 

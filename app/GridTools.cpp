@@ -191,7 +191,14 @@ void GridTools::printWithPreview()
     printer.setDocName(QStringLiteral("Verificar Estoque"));
     const GridPrinter gridPrinter(m_rows, *m_grid.horizontalHeader(), printHeader());
     QPrintPreviewDialog preview(&printer, &m_window);
-    preview.setWindowTitle(QStringLiteral("Imprimir"));
+    const int pages = gridPrinter.pageCount(printer);
+    preview.setWindowTitle(
+        pages > GridPrinter::kPreviewPages
+            ? QStringLiteral("Imprimir: visualização das primeiras %1 de %2 páginas (todas são "
+                             "impressas)")
+                  .arg(GridPrinter::kPreviewPages)
+                  .arg(groupedCount(pages))
+            : QStringLiteral("Imprimir"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
             [&gridPrinter](QPrinter* p) { gridPrinter.print(*p); });
     preview.exec();

@@ -126,8 +126,9 @@ void buildXlsx(const char* file, stock::MemTable& memEstoque, const std::vector<
 
     lxw_row_t sheetRow = kTitleRow + 1;
     const auto writeRow = [&](int row) {
+        const stock::Record record = memEstoque.recordAt(row);
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            const stock::Value value = memEstoque.valueAt(row, *columns[i].field);
+            const stock::Value& value = record[std::size_t(columns[i].field->index())];
             const lxw_col_t col = lxw_col_t(i);
             if (const auto* n = std::get_if<std::int32_t>(&value))
                 worksheet_write_number(sheet, sheetRow, col, *n, columns[i].format);

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -69,17 +70,10 @@ StockProxyModel::StockProxyModel(StockTableModel* source, QObject* parent)
     sourceReset();
 }
 
-QString StockProxyModel::fold(const QString& text)
+namespace {
+
+QString foldSlowly(const QString& text)
 {
-    bool ascii = true;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
-        return text.toLower();
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString folded;
     folded.reserve(decomposed.size());
@@ -90,15 +84,52 @@ QString StockProxyModel::fold(const QString& text)
     return folded.toCaseFolded();
 }
 
+// Latin letters, folded one by one once: most descriptions never need the slow path.
+constexpr char16_t kTableEnd = 0x250;
+const std::array<QString, kTableEnd>& latinFolds()
+{
+    static const std::array<QString, kTableEnd> table = [] {
+        std::array<QString, kTableEnd> t;
+        for (char16_t c = 0; c < kTableEnd; ++c)
+            t[c] = foldSlowly(QString(QChar(c)));
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+QString StockProxyModel::fold(const QString& text)
+{
+    const auto& table = latinFolds();
+    QString folded;
+    folded.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() >= kTableEnd)
+            return foldSlowly(text);
+        if (c.unicode() < 0x80) {
+            folded += c.toLower();
+            continue;
+        }
+        folded += table[c.unicode()];
+    }
+    return folded;
+}
+
 void StockProxyModel::setFilterText(const QString& text)
 {
     const QString needle = fold(text.trimmed());
     m_filterText = text;
     if (needle == m_needle)
         return;
+    // A text that holds the previous one can only narrow what is shown: look at those rows.
+    const bool narrowing = !m_needle.isEmpty() && needle.contains(m_needle);
     m_needle = needle;
     beginResetModel();
-    filterRows();
+    if (narrowing)
+        narrowRows();
+    else
+        filterRows();
     endResetModel();
     emit shownRowsChanged();
 }
@@ -186,10 +217,16 @@ void StockProxyModel::buildSearchCache() const
         const stock::Field& cost = tableField(table, kCostField);
         const stock::Field& sale = tableField(table, kSaleField);
         for (std::size_t row = 0; row < rows; ++row) {
-            m_codeTexts[row] = QString::fromStdString(table.displayTextAt(int(row), code));
-            m_foldedTexts[row] = fold(QString::fromStdString(table.displayTextAt(int(row), text)));
-            m_costValues[row] = numberOf(table.valueAt(int(row), cost));
-            m_saleValues[row] = numberOf(table.valueAt(int(row), sale));
+            // One read of the row, the calculation rule run once.
+            const stock::Record record = table.recordAt(int(row));
+            // The code shows as a plain integer, the description as it is.
+            const stock::Value& codeValue = record[std::size_t(code.index())];
+            if (const auto* n = std::get_if<std::int32_t>(&codeValue))
+                m_codeTexts[row] = QString::number(*n);
+            if (const auto* t = std::get_if<std::string>(&record[std::size_t(text.index())]))
+                m_foldedTexts[row] = fold(QString::fromStdString(*t));
+            m_costValues[row] = numberOf(record[std::size_t(cost.index())]);
+            m_saleValues[row] = numberOf(record[std::size_t(sale.index())]);
         }
     }
     m_searchBuilt = true;
@@ -276,6 +313,15 @@ void StockProxyModel::filterRows()
                 m_rows.push_back(row);
         }
     }
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        m_gridRow[std::size_t(m_rows[i])] = int(i);
+}
+
+void StockProxyModel::narrowRows()
+{
+    for (const int row : m_rows)
+        m_gridRow[std::size_t(row)] = -1;
+    std::erase_if(m_rows, [this](int row) { return !matches(row); });
     for (std::size_t i = 0; i < m_rows.size(); ++i)
         m_gridRow[std::size_t(m_rows[i])] = int(i);
 }

@@ -75,6 +75,7 @@ private:
     const SortKeys& sortKeys(int column) const;
     void orderRows();  // m_order from the sort
     void filterRows(); // m_rows and m_gridRow from m_order and the filter
+    void narrowRows(); // the same from the rows shown, for a filter that narrows
     bool matches(int tableRow) const;
 
     enum class Removal { None, Hidden, Rows, Reset };

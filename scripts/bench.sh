@@ -6,10 +6,12 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target stock_bench bench_store bench_refresh
+cmake --build "$build" -j "$(nproc)" --target stock_bench bench_store bench_refresh bench_grid
 echo "== stock tables =="
 "$build/bench/stock/stock_bench"
 echo "== product query beside the mariadb client =="
 "$build/bench/store/bench_store"
 echo "== whole refresh beside the mariadb client =="
 "$build/bench/refresh/bench_refresh"
+echo "== grid tools over 100,000 products (offscreen) =="
+"$build/bench/grid/bench_grid"

@@ -531,6 +531,25 @@ Value MemTable::valueAt(int row, const Field& field)
     return d->buffer[field.index()];
 }
 
+Record MemTable::recordAt(int row)
+{
+    if (!m_active || row < 0 || row >= d->rowCount())
+        throw std::out_of_range("Table '" + m_name + "' has no row " + std::to_string(row));
+    struct Restore {
+        Impl& d;
+        Value* buffer;
+        bool calcStale;
+        ~Restore()
+        {
+            d.buffer = buffer;
+            d.calcStale = calcStale;
+        }
+    } restore{*d, d->buffer, d->calcStale};
+    d->buffer = d->row(row);
+    calculate();
+    return Record(d->buffer, d->buffer + d->width);
+}
+
 void MemTable::addListener(TableListener* listener)
 {
     if (std::find(d->listeners.begin(), d->listeners.end(), listener) == d->listeners.end())

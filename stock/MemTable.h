@@ -85,6 +85,8 @@ public:
     // The value of any stored row, calculated fields included, the same way (sorting,
     // filtered totals, spreadsheet export).
     Value valueAt(int row, const Field& field);
+    // Every value of a stored row, the calculation rule run once (a whole-row export).
+    Record recordAt(int row);
 
     void addListener(TableListener* listener);
     void removeListener(TableListener* listener);
