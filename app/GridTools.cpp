@@ -131,20 +131,11 @@ void GridTools::updateCounter()
 
 void GridTools::exportTo(const QString& fileName) const
 {
-    const std::string path = fileName.toStdString();
-    stock::MemTable& table = m_rows.stockModel()->table();
-    if (!m_rows.filterActive() && m_rows.sortColumn() < 0) {
-        // The whole grid in the refresh's order: exactly the report.
-        writeExport(path, table, &m_rows.shownRows(),
-                    {m_costTotal.text().toStdString(), m_saleTotal.text().toStdString()});
-        return;
-    }
+    // Unfiltered, the labels' totals: the whole grid in the refresh's order is the report.
     ExportTotals totals{m_costTotal.text().toStdString(), m_saleTotal.text().toStdString()};
-    if (m_rows.filterActive()) {
-        // The file's totals are those of its rows.
+    if (m_rows.filterActive()) // the file's totals are those of its rows
         totals = {m_rows.shownCostTotal().text(), m_rows.shownSaleTotal().text()};
-    }
-    writeExport(path, table, &m_rows.shownRows(), totals);
+    writeExport(fileName.toStdString(), m_rows.stockModel()->table(), &m_rows.shownRows(), totals);
 }
 
 PrintHeader GridTools::printHeader() const

@@ -98,11 +98,14 @@ int main(int argc, char** argv)
     stock::formatSettings() = {",", "."};
     QString pdf;
     bool gridOnly = false; // --grid: filter and sort only
+    QString shot;          // --shot FILE: a picture of the window, filtered and sorted
     for (int i = 1; i < argc; ++i) {
         if (QString::fromLocal8Bit(argv[i]) == "--pdf" && i + 1 < argc)
             pdf = QString::fromLocal8Bit(argv[i + 1]);
         if (QString::fromLocal8Bit(argv[i]) == "--grid")
             gridOnly = true;
+        if (QString::fromLocal8Bit(argv[i]) == "--shot" && i + 1 < argc)
+            shot = QString::fromLocal8Bit(argv[i + 1]);
     }
 
     app::TForm1 form("/nonexistent/verificar-estoque.ini");
@@ -161,6 +164,12 @@ int main(int argc, char** argv)
                     reverse, back, again);
     }
 
+    if (!shot.isEmpty()) {
+        box.setText(QStringLiteral("açaí 4"));
+        grid.setSort(7, Qt::DescendingOrder);
+        QApplication::processEvents();
+        form.grab().save(shot);
+    }
     if (gridOnly)
         return 0;
     QTemporaryDir dir;
