@@ -248,6 +248,9 @@ const StockProxyModel::SortKeys& StockProxyModel::sortKeys(int column) const
             keys->numbers[row] = numberOf(table.valueAt(int(row), field));
     } else {
         QCollator collator(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        // Case does not order products ("batom" beside "Batom", in the refresh's order), and
+        // shorter keys sort faster.
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
         keys->texts.reserve(rows);
         keys->empty.assign(rows, true);
         for (std::size_t row = 0; row < rows; ++row) {
