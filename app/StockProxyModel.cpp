@@ -191,6 +191,7 @@ void StockProxyModel::dropCaches()
     m_costValues.clear();
     m_saleValues.clear();
     m_sortKeys.assign(std::size_t(columnCount()), std::nullopt);
+    m_ascending.assign(std::size_t(columnCount()), std::nullopt);
 }
 
 void StockProxyModel::sourceReset()
@@ -267,34 +268,75 @@ const StockProxyModel::SortKeys& StockProxyModel::sortKeys(int column) const
     return *keys;
 }
 
-void StockProxyModel::orderRows()
+bool StockProxyModel::isEmpty(const SortKeys& keys, int row)
 {
-    m_order.resize(std::size_t(m_sourceRows));
-    std::iota(m_order.begin(), m_order.end(), 0);
-    if (m_sortColumn < 0 || m_sourceRows == 0)
-        return;
-    const SortKeys& keys = sortKeys(m_sortColumn);
-    const bool ascending = m_sortOrder == Qt::AscendingOrder;
-    // Empty values last in either direction; stable, so ties keep the refresh's order.
+    const std::size_t r = std::size_t(row);
+    return keys.numbers.empty() ? bool(keys.empty[r]) : std::isnan(keys.numbers[r]);
+}
+
+const std::vector<int>& StockProxyModel::ascendingOrder(int column) const
+{
+    std::optional<std::vector<int>>& order = m_ascending.at(std::size_t(column));
+    if (order)
+        return *order;
+    order.emplace(std::size_t(m_sourceRows));
+    std::iota(order->begin(), order->end(), 0);
+    const SortKeys& keys = sortKeys(column);
+    // Empty values last; stable, so ties keep the refresh's order.
     if (!keys.numbers.empty()) {
         const std::vector<double>& n = keys.numbers;
-        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+        std::stable_sort(order->begin(), order->end(), [&](int a, int b) {
             const double x = n[std::size_t(a)];
             const double y = n[std::size_t(b)];
             if (std::isnan(x) || std::isnan(y))
                 return !std::isnan(x) && std::isnan(y);
-            return ascending ? x < y : y < x;
+            return x < y;
         });
     } else {
-        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+        std::stable_sort(order->begin(), order->end(), [&](int a, int b) {
             const bool ea = keys.empty[std::size_t(a)];
             const bool eb = keys.empty[std::size_t(b)];
             if (ea || eb)
                 return !ea && eb;
-            const int c = keys.texts[std::size_t(a)].compare(keys.texts[std::size_t(b)]);
-            return ascending ? c < 0 : c > 0;
+            return keys.texts[std::size_t(a)].compare(keys.texts[std::size_t(b)]) < 0;
         });
     }
+    return *order;
+}
+
+void StockProxyModel::orderRows()
+{
+    if (m_sortColumn < 0 || m_sourceRows == 0) {
+        m_order.resize(std::size_t(m_sourceRows));
+        std::iota(m_order.begin(), m_order.end(), 0);
+        return;
+    }
+    const std::vector<int>& ascending = ascendingOrder(m_sortColumn);
+    if (m_sortOrder == Qt::AscendingOrder) {
+        m_order = ascending;
+        return;
+    }
+    // Descending from the ascending order in one pass: its runs of equal values in reverse,
+    // each run in the refresh's order, the empty values still last.
+    const SortKeys& keys = sortKeys(m_sortColumn);
+    const auto equal = [&](int a, int b) {
+        if (!keys.numbers.empty())
+            return keys.numbers[std::size_t(a)] == keys.numbers[std::size_t(b)];
+        return keys.texts[std::size_t(a)].compare(keys.texts[std::size_t(b)]) == 0;
+    };
+    const auto firstEmpty = std::find_if(ascending.begin(), ascending.end(),
+                                         [&](int row) { return isEmpty(keys, row); });
+    m_order.clear();
+    m_order.reserve(ascending.size());
+    auto end = firstEmpty;
+    while (end != ascending.begin()) {
+        auto begin = end - 1;
+        while (begin != ascending.begin() && equal(*(begin - 1), *begin))
+            --begin;
+        m_order.insert(m_order.end(), begin, end);
+        end = begin;
+    }
+    m_order.insert(m_order.end(), firstEmpty, ascending.end());
 }
 
 bool StockProxyModel::matches(int row) const
@@ -370,6 +412,8 @@ void StockProxyModel::sourceRowsRemoved(const QModelIndex& parent, int first, in
         eraseRange(m_costValues);
         eraseRange(m_saleValues);
     }
+    // The sorted orders are built again when next asked for.
+    m_ascending.assign(m_ascending.size(), std::nullopt);
     for (std::optional<SortKeys>& keys : m_sortKeys) {
         if (!keys)
             continue;

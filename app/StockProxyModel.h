@@ -73,6 +73,9 @@ private:
     void dropCaches();
     void buildSearchCache() const;
     const SortKeys& sortKeys(int column) const;
+    static bool isEmpty(const SortKeys& keys, int tableRow);
+    // Every table row by this column, ascending, empty values last.
+    const std::vector<int>& ascendingOrder(int column) const;
     void orderRows();  // m_order from the sort
     void filterRows(); // m_rows and m_gridRow from m_order and the filter
     void narrowRows(); // the same from the rows shown, for a filter that narrows
@@ -99,6 +102,7 @@ private:
     mutable std::vector<double> m_costValues;
     mutable std::vector<double> m_saleValues;
     mutable std::vector<std::optional<SortKeys>> m_sortKeys;
+    mutable std::vector<std::optional<std::vector<int>>> m_ascending;
 };
 
 } // namespace app
