@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -159,6 +160,10 @@ TEST_F(GridToolsTest, CounterShowsTheFilteredTotalsByTheRefreshRule)
 TEST_F(GridToolsTest, CtrlFFocusesTheFilterAndEscClearsIt)
 {
     fill(kProducts);
+    // Esc elsewhere in the window stays another control's (cancelling a refresh).
+    int cancels = 0;
+    QShortcut cancel(Qt::Key_Escape, form.get());
+    QObject::connect(&cancel, &QShortcut::activated, [&cancels] { ++cancels; });
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(QApplication::focusWidget(), tools->filterBox());
@@ -167,6 +172,10 @@ TEST_F(GridToolsTest, CtrlFFocusesTheFilterAndEscClearsIt)
     QTest::keyClick(tools->filterBox(), Qt::Key_Escape);
     EXPECT_EQ(tools->filterBox()->text(), "");
     EXPECT_EQ(rows->rowCount(), 6);
+    EXPECT_EQ(cancels, 0);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
 }
 
 TEST_F(GridToolsTest, TitleClicksSortAscendingDescendingThenTheRefreshOrder)
