@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "StockExport.h"
+
 #include <string_view>
 
 namespace app {
@@ -7,6 +9,7 @@ namespace app {
 namespace {
 
 constexpr std::string_view kConfigOption = "--config";
+constexpr std::string_view kOutputOption = "--output";
 
 } // namespace
 
@@ -35,18 +38,37 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
             if (result.configFile)
                 throw CommandLineError("a opção --config foi dada mais de uma vez");
             result.configFile = std::string(file);
+        } else if (arg == kOutputOption || arg.starts_with("--output=")) {
+            std::string_view file;
+            if (arg == kOutputOption) {
+                if (i + 1 >= argc)
+                    throw CommandLineError("a opção --output precisa do nome de um arquivo");
+                file = argv[++i];
+            } else {
+                file = arg.substr(kOutputOption.size() + 1);
+            }
+            if (file.empty())
+                throw CommandLineError("a opção --output precisa do nome de um arquivo");
+            if (result.outputFile)
+                throw CommandLineError("a opção --output foi dada mais de uma vez");
+            if (!exportFormatFor(file))
+                throw CommandLineError("o arquivo de --output deve terminar em .csv ou .xlsx: " +
+                                       std::string(file));
+            result.outputFile = std::string(file);
         } else if (arg.starts_with("-")) {
             throw CommandLineError("opção desconhecida: " + std::string(arg));
         } else {
             throw CommandLineError("argumento inesperado: " + std::string(arg));
         }
     }
+    if (result.outputFile && !result.report && !result.help && !result.version)
+        throw CommandLineError("a opção --output só vale com --report");
     return result;
 }
 
 std::string usageText()
 {
-    return "Uso: verificar-estoque [--config ARQUIVO] [--report]\n"
+    return "Uso: verificar-estoque [--config ARQUIVO] [--report [--output ARQUIVO]]\n"
            "\n"
            "Mostra o estoque da loja central e da filial (Voradive), com os totais a preço de\n"
            "custo e de venda. Sem opções, abre a janela; o botão \"Atualizar\" lê os dois bancos.\n"
@@ -56,6 +78,8 @@ std::string usageText()
            "\"Atualizar\",\n"
            "                    e escreve na saída padrão os dois totais e uma linha por produto,\n"
            "                    com os campos separados por \";\" (UTF-8)\n"
+           "  --output ARQUIVO  com --report: grava o relatório neste arquivo em vez da saída\n"
+           "                    padrão, como CSV (.csv) ou planilha do Excel (.xlsx)\n"
            "  --config ARQUIVO  lê os servidores e as senhas deste arquivo de configuração\n"
            "  --version         mostra a versão e sai\n"
            "  -h, --help        mostra esta ajuda e sai\n"

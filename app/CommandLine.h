@@ -19,6 +19,7 @@ struct CommandLine {
     bool version = false;
     bool report = false;
     std::optional<std::string> configFile;
+    std::optional<std::string> outputFile; // --report into this file, .csv or .xlsx
 
     static CommandLine parse(int argc, const char* const* argv);
 };

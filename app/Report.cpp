@@ -4,6 +4,7 @@
 #include "ErrorBox.h"
 #include "GridColumns.h"
 #include "ReportWindow.h"
+#include "StockExport.h"
 
 #include <refresh/StockRefresh.h>
 #include <stock/MemTable.h>
@@ -42,7 +43,7 @@ std::string reportField(std::string_view text)
 }
 
 std::string reportText(stock::MemTable& memEstoque, const std::string& label3Caption,
-                       const std::string& label4Caption)
+                       const std::string& label4Caption, const std::vector<int>* rows)
 {
     std::string text = "TOTAL VALOR DE CUSTO;" + reportField(label3Caption) + "\n";
     text += "TOTAL VALOR DE VENDA;" + reportField(label4Caption) + "\n\n";
@@ -59,14 +60,21 @@ std::string reportText(stock::MemTable& memEstoque, const std::string& label3Cap
     }
     text += '\n';
 
-    const int rows = memEstoque.recordCount();
-    for (int row = 0; row < rows; ++row) {
+    const auto line = [&](int row) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 text += ';';
             text += reportField(memEstoque.displayTextAt(row, *fields[i]));
         }
         text += '\n';
+    };
+    if (rows) {
+        for (const int row : *rows)
+            line(row);
+    } else {
+        const int count = memEstoque.recordCount();
+        for (int row = 0; row < count; ++row)
+            line(row);
     }
     return text;
 }
@@ -133,7 +141,8 @@ private:
 
 } // namespace
 
-int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& err)
+int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& err,
+              const std::string& outputPath)
 {
     // The refresh waits for its store threads in an event loop, as the window does.
     std::optional<QCoreApplication> application;
@@ -165,9 +174,16 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
         }
         if (const auto status = stopped())
             return *status;
+        if (!outputPath.empty()) {
+            writeExport(outputPath, data.memEstoque, nullptr,
+                        {window.label3Caption(), window.label4Caption()});
+            return 0;
+        }
         report = reportText(data.memEstoque, window.label3Caption(), window.label4Caption());
         if (const auto status = stopped())
             return *status;
+    } catch (const ExportError& e) {
+        return failed(e.what(), 1);
     } catch (const store::SettingsError& e) {
         // A missing or bad settings file is the caller's to mend, not a store that failed.
         return failed(errorBoxText(e), 2);

@@ -6,8 +6,11 @@
 #include "GridIndicator.h"
 #include "GridTitles.h"
 #include "MessageBox.h"
+#include "StockProxyModel.h"
 #include "StockTableModel.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 
@@ -28,7 +31,8 @@ StockGrid::StockGrid(QWidget* parent) : QTableView(parent)
     setVerticalHeader(new GridIndicator(this));
     setItemDelegate(new GridDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows may be selected, to copy them as a table.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(true);
     setShowGrid(false); // the delegate draws the column lines
@@ -41,8 +45,14 @@ StockGrid::StockGrid(QWidget* parent) : QTableView(parent)
 void StockGrid::setDataSource(StockTableModel* model)
 {
     m_model = model;
-    setModel(model);
+    delete m_view;
+    m_view = new StockProxyModel(model, this);
+    setModel(m_view);
     connect(model, &StockTableModel::currentRowChanged, this, &StockGrid::showTableRow);
+    // After a new filter or sort, the current row goes back to the table's current product.
+    connect(m_view, &QAbstractItemModel::modelReset, this,
+            [this] { showTableRow(m_model ? m_model->table().currentRow() : -1); });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &StockGrid::titleClicked);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { followCurrentIndex(current); });
     applyColumnWidths();
@@ -81,13 +91,93 @@ void StockGrid::applyRowHeight()
 
 void StockGrid::showTableRow(int row)
 {
-    if (!m_model || row < 0 || row >= m_model->rowCount())
+    if (!m_model || !m_view || row < 0 || row >= m_model->rowCount())
         return;
+    int shown = m_view->gridRow(row);
+    if (shown < 0) {
+        // The product is filtered out: the first shown one becomes current.
+        if (m_view->rowCount() == 0)
+            return;
+        shown = 0;
+        if (tableHasRow(m_view->tableRow(0))) {
+            QScopedValueRollback following(m_following, true);
+            m_model->table().moveTo(m_view->tableRow(0));
+        }
+    }
     {
         QScopedValueRollback following(m_following, true);
-        setCurrentIndex(m_model->index(row, std::clamp(m_column, 0, m_model->columnCount() - 1)));
+        setCurrentIndex(m_view->index(shown, std::clamp(m_column, 0, m_view->columnCount() - 1)));
     }
     verticalHeader()->viewport()->update();
+}
+
+void StockGrid::titleClicked(int column)
+{
+    if (!m_view)
+        return;
+    if (m_view->sortColumn() != column)
+        setSort(column, Qt::AscendingOrder);
+    else if (m_view->sortOrder() == Qt::AscendingOrder)
+        setSort(column, Qt::DescendingOrder);
+    else
+        setSort(-1, Qt::AscendingOrder);
+}
+
+void StockGrid::setSort(int column, Qt::SortOrder order)
+{
+    if (!m_view)
+        return;
+    m_view->sort(column, order);
+    horizontalHeader()->setSortIndicatorShown(m_view->sortColumn() >= 0);
+    horizontalHeader()->setSortIndicator(m_view->sortColumn(), m_view->sortOrder());
+}
+
+QString StockGrid::selectedRowsText() const
+{
+    if (!m_view)
+        return {};
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    if (rows.empty() && currentIndex().isValid())
+        rows.push_back(currentIndex().row());
+    std::sort(rows.begin(), rows.end());
+    // A cell with a tab, line break or quote is quoted, as spreadsheets read it.
+    const auto cell = [](QString text) {
+        if (!text.contains(u'\t') && !text.contains(u'\n') && !text.contains(u'\r') &&
+            !text.contains(u'"'))
+            return text;
+        text.replace(u'"', QStringLiteral("\"\""));
+        return u'"' + text + u'"';
+    };
+    const QHeaderView* titles = horizontalHeader();
+    std::vector<int> columns;
+    for (int visual = 0; visual < titles->count(); ++visual) {
+        const int logical = titles->logicalIndex(visual);
+        if (!titles->isSectionHidden(logical))
+            columns.push_back(logical);
+    }
+    QString text;
+    const auto line = [&](auto&& cellText) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                text += u'\t';
+            text += cell(cellText(columns[i]));
+        }
+        text += u'\n';
+    };
+    line([&](int column) {
+        return m_view->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    });
+    for (const int row : rows)
+        line([&](int column) { return m_view->index(row, column).data().toString(); });
+    return text;
+}
+
+void StockGrid::copySelectedRows()
+{
+    if (m_view && m_view->rowCount() > 0)
+        QApplication::clipboard()->setText(selectedRowsText());
 }
 
 void StockGrid::followCurrentIndex(const QModelIndex& current)
@@ -100,9 +190,10 @@ void StockGrid::followCurrentIndex(const QModelIndex& current)
         return;
     // The grid's current row is the table's, as long as the table is not busy being filled.
     stock::MemTable& table = m_model->table();
-    if (tableHasRow(current.row()) && current.row() != table.currentRow()) {
+    const int row = m_view->tableRow(current.row());
+    if (tableHasRow(row) && row != table.currentRow()) {
         QScopedValueRollback following(m_following, true);
-        table.moveTo(current.row());
+        table.moveTo(row);
     }
 }
 
@@ -125,31 +216,45 @@ void StockGrid::keyPressEvent(QKeyEvent* event)
         }
         return;
     }
+    if (event->matches(QKeySequence::Copy)) {
+        event->accept();
+        copySelectedRows();
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 
 void StockGrid::confirmDelete()
 {
-    if (!m_model || !tableHasRow(currentIndex().row()))
+    const auto currentTableRow = [this] {
+        return m_view ? m_view->tableRow(currentIndex().row()) : -1;
+    };
+    if (!m_model || !tableHasRow(currentTableRow()))
         return;
     if (showMessageBox(this, texts::kDeleteQuestion, texts::kDeleteCaption,
                        MB_OKCANCEL | MB_ICONQUESTION) != refresh::ID_OK)
         return;
     // The box let events through; the table may have changed meanwhile.
-    if (!m_model || !tableHasRow(currentIndex().row()))
+    if (!m_model || !tableHasRow(currentTableRow()))
         return;
-    m_model->deleteTableRow(currentIndex().row());
+    const int shown = currentIndex().row();
+    const bool rearranged = m_view->sortColumn() >= 0 || m_view->filterActive();
+    m_model->deleteTableRow(currentTableRow());
+    // Sorted or filtered, the row after it is the next one shown, not the table's next.
+    if (rearranged && m_view && m_view->rowCount() > 0)
+        setCurrentIndex(m_view->index(std::min(shown, m_view->rowCount() - 1),
+                                      std::clamp(m_column, 0, m_view->columnCount() - 1)));
 }
 
 QModelIndex StockGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
-    if (!m_model || m_model->rowCount() == 0)
+    if (!m_view || m_view->rowCount() == 0)
         return {};
     const QModelIndex current = currentIndex();
-    const int rows = m_model->rowCount();
+    const int rows = m_view->rowCount();
     const int row = current.isValid() ? current.row() : 0;
     const int column = current.isValid() ? current.column() : m_column;
-    const auto at = [&](int r, int c) { return m_model->index(std::clamp(r, 0, rows - 1), c); };
+    const auto at = [&](int r, int c) { return m_view->index(std::clamp(r, 0, rows - 1), c); };
 
     switch (cursorAction) {
     // Whole-row selection: sideways keys and Home/End move between rows.
@@ -183,7 +288,7 @@ QModelIndex StockGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifie
                 return current;
             const int logical = titles->logicalIndex(visual);
             if (!titles->isSectionHidden(logical))
-                return m_model->index(r, logical);
+                return m_view->index(r, logical);
         }
         return current;
     }

@@ -5,10 +5,13 @@
 
 namespace app {
 
+class StockProxyModel;
 class StockTableModel;
 
-// DBGrid1: memEstoque through DataSource1. Whole rows selected, nothing edited, Tab moves
-// the current column (wrapping rows), Ctrl+Delete deletes the current row after asking.
+// DBGrid1: memEstoque through DataSource1, filtered and sorted by its own StockProxyModel.
+// Whole rows selected, nothing edited, Tab moves the current column (wrapping rows),
+// Ctrl+Delete deletes the current row after asking, Ctrl+C copies the selected rows, a
+// click on a title sorts by that column (again: reversed; a third time: the refresh's order).
 class StockGrid : public QTableView {
     Q_OBJECT
 public:
@@ -16,6 +19,15 @@ public:
 
     void setDataSource(StockTableModel* model);
     StockTableModel* dataSource() const { return m_model; }
+    // The rows shown: filter and sort.
+    StockProxyModel* shownRows() const { return m_view; }
+
+    // The selected rows (the current one when none is), in the grid's order and columns, as
+    // tab-separated display texts under a title line; on the clipboard with Ctrl+C.
+    QString selectedRowsText() const;
+    void copySelectedRows();
+    // The sort by title clicks: none -> ascending -> descending -> none.
+    void setSort(int column, Qt::SortOrder order);
 
     // The width of a column without a set width: the field's display width in digits plus
     // a margin, never narrower than its title.
@@ -33,12 +45,14 @@ private:
     void applyColumnWidths();
     void applyRowHeight();
     void showTableRow(int row);
+    void titleClicked(int column);
     void followCurrentIndex(const QModelIndex& current);
     void confirmDelete();
     // The table is open with this row stored, and not being filled (the grid may act on it).
     bool tableHasRow(int row) const;
 
     QPointer<StockTableModel> m_model;
+    StockProxyModel* m_view = nullptr;
     int m_column = 0; // the current column, kept across the model's resets
     bool m_following = false;
 };

@@ -1,6 +1,7 @@
 #include "WindowMain.h"
 
 #include "WindowFont.h"
+#include "WindowState.h"
 #include "uEstoque.h"
 
 #include <QApplication>
@@ -17,7 +18,10 @@ int runWindow(int& argc, char** argv, const std::string& settingsPath)
     QApplication::setFont(windowFont());
 
     TForm1 Form1(settingsPath);
-    Form1.showMaximized();
+    if (Form1.useStateFile(defaultStateFilePath()))
+        Form1.show(); // as it was left, maximized or not
+    else
+        Form1.showMaximized();
     QApplication::exec();
     return 0;
 }

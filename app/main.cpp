@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     const std::string settingsPath = store::settingsFilePath(commandLine.configFile.value_or(""));
 
     if (commandLine.report)
-        return app::runReport(settingsPath, std::cout, std::cerr);
+        return app::runReport(settingsPath, std::cout, std::cerr,
+                              commandLine.outputFile.value_or(""));
     return app::runWindow(argc, argv, settingsPath);
 }

@@ -4,15 +4,19 @@
 #include "AutoSizeLabel.h"
 #include "ErrorBox.h"
 #include "Gauge.h"
+#include "GridTools.h"
 #include "MessageBox.h"
 #include "StockGrid.h"
 #include "StockTableModel.h"
 #include "WindowFont.h"
+#include "WindowState.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
@@ -97,7 +101,12 @@ TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
     CancelButton->hide();
     connect(CancelButton, &QPushButton::clicked, this, [this] { m_refresh.cancel(); });
 
+    m_tools = new GridTools(*this, *Panel1, *DBGrid1, *Label3, *Label4);
+
     setTabOrder(DBGrid1, Button1);
+    setTabOrder(Button1, m_tools->filterBox());
+    setTabOrder(m_tools->filterBox(), m_tools->exportButton());
+    setTabOrder(m_tools->exportButton(), m_tools->printButton());
     DBGrid1->setFocus(); // the first control in tab order takes the focus at the start
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
@@ -147,7 +156,15 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (!m_stateFile.isEmpty())
+        saveWindowState(m_stateFile, *this, *DBGrid1);
     QWidget::closeEvent(event);
+}
+
+bool TForm1::useStateFile(const QString& path)
+{
+    m_stateFile = path;
+    return restoreWindowState(path, *this, *DBGrid1);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -167,6 +184,8 @@ void TForm1::alignControls()
     CancelButton->setGeometry(std::max(0, w - kCancelWidth), h - kGaugeHeight, kCancelWidth,
                               kGaugeHeight);
     DBGrid1->setGeometry(0, kPanelHeight, w, std::max(0, h - kPanelHeight - kGaugeHeight));
+    if (m_tools)
+        m_tools->align(w);
 }
 
 void TForm1::setGaugeVisible(bool visible)
@@ -187,6 +206,9 @@ void TForm1::setGaugeProgress(std::int32_t progress)
 void TForm1::setLabel3Caption(const std::string& text)
 {
     Label3->setCaption(QString::fromStdString(text));
+    // The refresh shows its totals when it has finished: the time of the result shown.
+    m_tools->setRefreshedAt(
+        QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
 }
 
 void TForm1::setLabel4Caption(const std::string& text)

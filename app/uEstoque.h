@@ -17,6 +17,7 @@ namespace app {
 
 class AutoSizeLabel;
 class Gauge;
+class GridTools;
 class StockGrid;
 class StockTableModel;
 
@@ -46,6 +47,12 @@ public:
     // Shown over the right end of the gauge while a refresh runs; it and Esc cancel it.
     QPushButton* CancelButton = nullptr;
 
+    // The filter, counter, export and print controls of the panel.
+    GridTools* gridTools() const { return m_tools; }
+    // Remembers the layout in this state file: restored now, saved when the window closes.
+    // True when the window's size and state came from it.
+    bool useStateFile(const QString& path);
+
     // Button1's click: one refresh; an error leaving it goes to the default error box.
     void Button1Click();
 
@@ -69,6 +76,8 @@ private:
     refresh::StockRefresh m_refresh{m_data, *this};
     std::unique_ptr<StockTableModel> m_dataSource; // listens to m_data: goes before it
     bool m_closePending = false;
+    GridTools* m_tools = nullptr;
+    QString m_stateFile;
 };
 
 } // namespace app

@@ -269,11 +269,11 @@ TEST_F(WindowTest, KeysMoveRowsAndTabMovesTheColumnWrappingRows)
     EXPECT_EQ(grid->currentIndex().column(), 0);
     for (int i = 0; i < 9; ++i)
         QTest::keyClick(grid, Qt::Key_Tab);
-    EXPECT_EQ(grid->currentIndex(), form->DataSource1->index(0, 9));
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, 9));
     QTest::keyClick(grid, Qt::Key_Tab);
-    EXPECT_EQ(grid->currentIndex(), form->DataSource1->index(1, 0));
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 0));
     QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(grid->currentIndex(), form->DataSource1->index(0, 9));
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, 9));
     EXPECT_EQ(QApplication::focusWidget(), grid); // Tab never leaves the grid
 
     // Whole rows are selected; nothing can be edited or inserted.
@@ -300,7 +300,7 @@ TEST_F(WindowTest, CurrentRowIsHighlightedOnlyWhileTheGridHasTheFocus)
     showAtDesignSize();
     addRows({1, 2});
     app::StockGrid* grid = form->DBGrid1;
-    const QRect firstCell = grid->visualRect(form->DataSource1->index(0, 0));
+    const QRect firstCell = grid->visualRect(grid->model()->index(0, 0));
     const QPoint probe = firstCell.center() + QPoint(0, 0);
     const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
 
@@ -321,7 +321,7 @@ TEST_F(WindowTest, IndicatorMarksTheCurrentRowAndTitlesLightUpUnderThePointer)
     showAtDesignSize();
     addRows({1, 2, 3});
     app::StockGrid* grid = form->DBGrid1;
-    grid->setCurrentIndex(form->DataSource1->index(1, 0));
+    grid->setCurrentIndex(grid->model()->index(1, 0));
 
     QHeaderView* indicator = grid->verticalHeader();
     const QImage rows = indicator->viewport()->grab().toImage();
@@ -359,7 +359,7 @@ TEST_F(WindowTest, CtrlDeleteAsksThenDeletesFromTheStockTableOnly)
     stock::MemTable& table = form->data().memEstoque;
     app::StockGrid* grid = form->DBGrid1;
 
-    grid->setCurrentIndex(form->DataSource1->index(1, 3));
+    grid->setCurrentIndex(grid->model()->index(1, 3));
     ASSERT_EQ(table.currentRow(), 1);
     // A deletion is told as the removal of its row, never as a new table.
     int resets = 0;

@@ -60,6 +60,11 @@ TEST(CommandLine, OptionsAndExitStatus)
         {{"--report", "--config=" + missing}, 2, "", missing},
         {{"--config", missing}, 2, "", missing},
         {{"--config", dir.path(), "--report"}, 2, "", dir.path()},
+        {{"--help"}, 0, "--output ARQUIVO", ""},
+        {{"--report", "--output", "estoque.txt"}, 2, "", "terminar em .csv ou .xlsx: estoque.txt"},
+        {{"--report", "--output"}, 2, "", "--output precisa"},
+        {{"--report", "--output=a.csv", "--output=b.csv"}, 2, "", "--output foi dada mais de"},
+        {{"--output", "estoque.csv"}, 2, "", "--output só vale com --report"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{VE_PROGRAM};

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include <signal.h>
@@ -171,6 +173,49 @@ TEST_F(ReportTest, InterruptOrTerminateEndsTheReportWithNothingOnStdout)
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, "");
     }
+}
+
+TEST_F(ReportTest, OutputFileByExtension)
+{
+    const ProgramResult toStdout = report(testsupport::settingsPath());
+    ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+    const auto withOutput = [&](const std::string& file) {
+        return runProgram(
+            {VE_PROGRAM, "--report", "--config", testsupport::settingsPath(), "--output", file},
+            {{"LANG", "pt_BR.UTF-8"},
+             {"LC_ALL", std::nullopt},
+             {"LC_NUMERIC", std::nullopt},
+             {"DISPLAY", std::nullopt},
+             {"WAYLAND_DISPLAY", std::nullopt}});
+    };
+
+    // CSV: the very bytes of standard output, and nothing on it.
+    const std::string csv = m_dir.path() + "/estoque.csv";
+    ProgramResult result = withOutput(csv);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    std::ifstream file(csv, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), toStdout.out);
+
+    // XLSX: a workbook whose totals are numbers.
+    const std::string xlsx = m_dir.path() + "/estoque.XLSX";
+    result = withOutput(xlsx);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const ProgramResult read =
+        runProgram({"/usr/bin/python3", "-c",
+                    "import openpyxl, sys; s = openpyxl.load_workbook(sys.argv[1])['Estoque']; "
+                    "print(s['C1'].value, s['C2'].value, s['B5'].value, s['C1'].number_format)",
+                    xlsx});
+    EXPECT_EQ(read.out, "3094.65 3867.6 Água micelar 200 ml #,##0.00\n") << read.err;
+
+    // A folder that cannot be written to: status 1, the file named, nothing left.
+    const std::string blocked = m_dir.path() + "/estoque.csv/relatorio.xlsx";
+    result = withOutput(blocked);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("Não foi possível gravar o arquivo \"" + blocked + "\""),
+              std::string::npos)
+        << result.err;
 }
 
 } // namespace

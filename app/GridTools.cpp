@@ -1,0 +1,198 @@
+#include "GridTools.h"
+
+#include "ErrorBox.h"
+#include "StockExport.h"
+#include "StockGrid.h"
+#include "StockProxyModel.h"
+#include "StockTableModel.h"
+
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStandardPaths>
+
+#include <stock/FormatSettings.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace app {
+
+namespace {
+
+constexpr int kFilterLeft = 350;
+constexpr int kFilterWidth = 150;
+constexpr int kCounterLeft = 506;
+constexpr int kButtonWidth = 75;
+constexpr int kCounterRoom = 110; // the counter's first line at the design size
+
+} // namespace
+
+QString groupedCount(int count)
+{
+    QString digits = QString::number(std::abs(count));
+    const QString separator = QString::fromStdString(stock::formatSettings().thousandSeparator);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, separator);
+    return count < 0 ? u'-' + digits : digits;
+}
+
+GridTools::GridTools(QWidget& window, QWidget& panel, StockGrid& grid, const QLabel& costTotal,
+                     const QLabel& saleTotal)
+    : QObject(&window), m_window(window), m_grid(grid), m_rows(*grid.shownRows()),
+      m_costTotal(costTotal), m_saleTotal(saleTotal)
+{
+    m_filterBox = new QLineEdit(&panel);
+    m_filterBox->setObjectName(QStringLiteral("filterBox"));
+    m_filterBox->setPlaceholderText(QStringLiteral("Procurar (Ctrl+F)"));
+    m_filterBox->setToolTip(QStringLiteral("Mostra os produtos cujo código ou descrição contém "
+                                           "o texto digitado; Esc limpa"));
+    m_filterBox->setClearButtonEnabled(true);
+    m_filterBox->setGeometry(kFilterLeft, 9, kFilterWidth, 23);
+    m_filterBox->installEventFilter(this);
+
+    m_counter = new QLabel(&panel);
+    m_counter->setObjectName(QStringLiteral("counterLabel"));
+    m_counter->move(kCounterLeft, 7);
+
+    m_exportButton = new QPushButton(QStringLiteral("Exportar…"), &panel);
+    m_exportButton->setObjectName(QStringLiteral("exportButton"));
+    m_exportButton->setToolTip(QStringLiteral("Grava os produtos mostrados em CSV ou XLSX"));
+    m_printButton = new QPushButton(QStringLiteral("Imprimir…"), &panel);
+    m_printButton->setObjectName(QStringLiteral("printButton"));
+    m_printButton->setToolTip(QStringLiteral("Imprime os produtos mostrados, com visualização"));
+    for (QPushButton* button : {m_exportButton, m_printButton}) {
+        button->setAutoDefault(true);
+        button->resize(kButtonWidth, 25);
+    }
+
+    auto* find = new QShortcut(QKeySequence::Find, &window);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_filterBox->setFocus(Qt::ShortcutFocusReason);
+        m_filterBox->selectAll();
+    });
+    connect(m_filterBox, &QLineEdit::textChanged, &m_rows, &StockProxyModel::setFilterText);
+    connect(&m_rows, &StockProxyModel::shownRowsChanged, this, &GridTools::updateCounter);
+    connect(m_exportButton, &QPushButton::clicked, this, &GridTools::exportWithDialog);
+    connect(m_printButton, &QPushButton::clicked, this, &GridTools::printWithPreview);
+    updateCounter();
+    align(panel.width());
+}
+
+void GridTools::align(int panelWidth)
+{
+    const int right = std::max(panelWidth - 8, kCounterLeft + kCounterRoom + 2 * kButtonWidth + 8);
+    m_printButton->move(right - kButtonWidth, 8);
+    m_exportButton->move(right - 2 * kButtonWidth - 4, 8);
+    m_counter->resize(std::max(0, m_exportButton->x() - 6 - kCounterLeft),
+                      m_counter->sizeHint().height());
+}
+
+bool GridTools::eventFilter(QObject* watched, QEvent* event)
+{
+    // Esc in the filter box clears it; elsewhere Esc is not ours.
+    if (watched == m_filterBox && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        m_filterBox->clear();
+        return true;
+    }
+    if (watched == m_filterBox && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept(); // a window shortcut on Esc must not take it from the box
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void GridTools::updateCounter()
+{
+    QString text = QStringLiteral("%1 de %2 produtos")
+                       .arg(groupedCount(m_rows.rowCount()), groupedCount(m_rows.totalRows()));
+    m_shownTotals.clear();
+    if (m_rows.filterActive()) {
+        try {
+            m_shownTotals = QStringLiteral("custo %1; venda %2")
+                                .arg(QString::fromStdString(m_rows.shownCostTotal().text()),
+                                     QString::fromStdString(m_rows.shownSaleTotal().text()));
+        } catch (const std::exception& e) {
+            m_shownTotals = QString::fromStdString(e.what());
+        }
+        text += u'\n' + m_shownTotals;
+    }
+    m_counter->setText(text);
+    m_counter->resize(m_counter->width(), m_counter->sizeHint().height());
+}
+
+void GridTools::exportTo(const QString& fileName) const
+{
+    // Unfiltered, the labels' totals: the whole grid in the refresh's order is the report.
+    ExportTotals totals{m_costTotal.text().toStdString(), m_saleTotal.text().toStdString()};
+    if (m_rows.filterActive()) // the file's totals are those of its rows
+        totals = {m_rows.shownCostTotal().text(), m_rows.shownSaleTotal().text()};
+    writeExport(fileName.toStdString(), m_rows.stockModel()->table(), &m_rows.shownRows(), totals);
+}
+
+PrintHeader GridTools::printHeader() const
+{
+    PrintHeader header{m_refreshedAt, m_costTotal.text(), m_saleTotal.text(), {}};
+    if (m_rows.filterActive()) {
+        header.filter = QStringLiteral("Filtro: \"%1\" (%2 de %3 produtos; %4)")
+                            .arg(m_filterBox->text().trimmed(), groupedCount(m_rows.rowCount()),
+                                 groupedCount(m_rows.totalRows()), m_shownTotals);
+    }
+    return header;
+}
+
+void GridTools::printToPdf(const QString& fileName) const
+{
+    GridPrinter(m_rows, *m_grid.horizontalHeader(), printHeader()).printToPdf(fileName);
+}
+
+void GridTools::exportWithDialog()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString selected;
+    const QString fileName = QFileDialog::getSaveFileName(
+        &m_window, QStringLiteral("Exportar"), folder + QStringLiteral("/estoque.xlsx"),
+        QStringLiteral("Planilha do Excel (*.xlsx);;CSV separado por ponto e vírgula (*.csv)"),
+        &selected);
+    if (fileName.isEmpty())
+        return;
+    QString path = fileName;
+    if (!exportFormatFor(path.toStdString()))
+        path += selected.contains(QStringLiteral("*.csv")) ? QStringLiteral(".csv")
+                                                           : QStringLiteral(".xlsx");
+    try {
+        exportTo(path);
+    } catch (...) {
+        showErrorBox(&m_window, std::current_exception());
+    }
+}
+
+void GridTools::printWithPreview()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    GridPrinter::setUpPrinter(printer);
+    printer.setDocName(QStringLiteral("Verificar Estoque"));
+    const GridPrinter gridPrinter(m_rows, *m_grid.horizontalHeader(), printHeader());
+    QPrintPreviewDialog preview(&printer, &m_window);
+    const int pages = gridPrinter.pageCount(printer);
+    preview.setWindowTitle(
+        pages > GridPrinter::kPreviewPages
+            ? QStringLiteral("Imprimir: visualização das primeiras %1 de %2 páginas (todas são "
+                             "impressas)")
+                  .arg(GridPrinter::kPreviewPages)
+                  .arg(groupedCount(pages))
+            : QStringLiteral("Imprimir"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+            [&gridPrinter](QPrinter* p) { gridPrinter.print(*p); });
+    preview.exec();
+}
+
+} // namespace app

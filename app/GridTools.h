@@ -1,0 +1,69 @@
+#pragma once
+
+#include "GridPrinter.h"
+
+#include <QObject>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace app {
+
+class StockGrid;
+class StockProxyModel;
+
+// The panel's tools for the grid, to the right of the totals: the filter box (Ctrl+F
+// focuses it, Esc in it clears it), the counter with the totals of the shown rows while a
+// filter is active, "Exportar…" (CSV or XLSX of the rows shown) and "Imprimir…" (preview,
+// A4 landscape).
+class GridTools : public QObject {
+    Q_OBJECT
+public:
+    // `window` takes the Ctrl+F shortcut; the controls go on `panel`; `costTotal` and
+    // `saleTotal` are the labels of the whole stock's totals.
+    GridTools(QWidget& window, QWidget& panel, StockGrid& grid, const QLabel& costTotal,
+              const QLabel& saleTotal);
+
+    QLineEdit* filterBox() const { return m_filterBox; }
+    QLabel* counter() const { return m_counter; }
+    QPushButton* exportButton() const { return m_exportButton; }
+    QPushButton* printButton() const { return m_printButton; }
+
+    // The date and time of the refresh shown, for the printed header.
+    void setRefreshedAt(const QString& text) { m_refreshedAt = text; }
+
+    // The rows shown, to a file: CSV or XLSX by its extension. Throws ExportError.
+    void exportTo(const QString& fileName) const;
+    PrintHeader printHeader() const;
+    void printToPdf(const QString& fileName) const;
+
+    // Places the controls for a panel of this width: the buttons keep to its right end
+    // without going over the counter's minimum room.
+    void align(int panelWidth);
+
+private:
+    void updateCounter();
+    void exportWithDialog();
+    void printWithPreview();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QWidget& m_window;
+    StockGrid& m_grid;
+    StockProxyModel& m_rows;
+    const QLabel& m_costTotal;
+    const QLabel& m_saleTotal;
+    QLineEdit* m_filterBox = nullptr;
+    QLabel* m_counter = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    QPushButton* m_printButton = nullptr;
+    QString m_refreshedAt;
+    QString m_shownTotals; // "custo …; venda …" of the filtered rows
+};
+
+// "3.001": a count with the regional thousands separator.
+QString groupedCount(int count);
+
+} // namespace app

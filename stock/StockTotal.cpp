@@ -1,0 +1,27 @@
+#include "StockTotal.h"
+
+#include "NumberFormat.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace stock {
+
+void StockTotal::add(double value)
+{
+    if (!(value > 0))
+        return;
+    const long double sum =
+        static_cast<long double>(m_total) + static_cast<long double>(value) * 10000.0L;
+    // 2^63 as a bound; a sum this large cannot be counted.
+    if (!(sum < 9223372036854775808.0L))
+        throw std::runtime_error("Total de estoque grande demais para ser somado");
+    m_total = std::llrint(sum);
+}
+
+std::string StockTotal::text() const
+{
+    return formatMoney(static_cast<long double>(m_total) / 10000.0L);
+}
+
+} // namespace stock

@@ -1,0 +1,426 @@
+// The grid as a tool: filter, counter, sort, following the product, copy, export, print,
+// remembered layout. Rows go straight into memEstoque, as a refresh would leave them.
+#include <app/AutoSizeLabel.h>
+#include <app/GridPrinter.h>
+#include <app/GridTools.h>
+#include <app/Report.h>
+#include <app/StockExport.h>
+#include <app/StockGrid.h>
+#include <app/StockProxyModel.h>
+#include <app/StockTableModel.h>
+#include <app/uEstoque.h>
+
+#include "BoxDriver.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Product {
+    int code;
+    std::string text;
+    std::optional<double> cost;
+    std::optional<double> price;
+    int central;
+};
+
+// Descriptions in the refresh's order, as the server sends them.
+const std::vector<Product> kProducts = {
+    {10, "Água micelar", 7.25, 10.5, 5},
+    {11, "AÇAÍ em pó", 12, 20, 2},
+    {12, "Creme de açaí", 8.1, std::nullopt, 4},
+    {112, "abacate hidratante", 1, 2, -3},
+    {20, "Batom", 7.25, 15.9, 1},
+    {3, "", std::nullopt, 1, 0},
+};
+
+class GridToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<app::TForm1>("/nonexistent/verificar-estoque.ini");
+        form->resize(782, 503);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        grid = form->DBGrid1;
+        rows = grid->shownRows();
+        tools = form->gridTools();
+    }
+
+    void fill(const std::vector<Product>& products)
+    {
+        store::StockData& data = form->data();
+        data.memEstoque.open();
+        data.memEstoque.disableControls();
+        for (const Product& p : products) {
+            data.memEstoque.append();
+            data.memEstoquecodprod.setAsInteger(p.code);
+            data.memEstoquedescricao.setAsString(p.text);
+            data.memEstoqueund.setAsString("UN");
+            if (p.cost)
+                data.memEstoquecusto.setAsFloat(*p.cost);
+            if (p.price)
+                data.memEstoquepreco.setAsFloat(*p.price);
+            data.memEstoqueqt1.setAsInteger(p.central);
+            data.memEstoque.post();
+        }
+        data.memEstoque.first();
+        data.memEstoque.enableControls();
+        form->setLabel3Caption("61,40");
+        form->setLabel4Caption("150,40");
+    }
+
+    // The codes shown, top to bottom.
+    std::vector<int> shownCodes() const
+    {
+        std::vector<int> codes;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            codes.push_back(rows->index(row, 0).data().toInt());
+        return codes;
+    }
+    int currentCode() const { return grid->currentIndex().siblingAtColumn(0).data().toInt(); }
+    void makeCurrent(int code)
+    {
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            if (rows->index(row, 0).data().toInt() == code)
+                grid->setCurrentIndex(rows->index(row, 1));
+        }
+        ASSERT_EQ(currentCode(), code);
+    }
+    void clickTitle(int column)
+    {
+        QHeaderView* titles = grid->horizontalHeader();
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                          QPoint(titles->sectionViewportPosition(column) + 5, 5));
+    }
+
+    std::unique_ptr<app::TForm1> form;
+    app::StockGrid* grid = nullptr;
+    app::StockProxyModel* rows = nullptr;
+    app::GridTools* tools = nullptr;
+    QTemporaryDir dir;
+};
+
+TEST_F(GridToolsTest, FilterMatchesCodeOrDescriptionIgnoringCaseAndAccents)
+{
+    fill(kProducts);
+    const struct {
+        const char* typed;
+        std::vector<int> codes;
+    } cases[] = {
+        {"acai", {11, 12}}, {"AÇAÍ", {11, 12}},
+        {"Açaí", {11, 12}}, {"agua", {10}},
+        {"ÁGUA MIC", {10}}, {"12", {12, 112}},
+        {" 112 ", {112}},   {"hidra", {112}},
+        {"xyz", {}},        {"", {10, 11, 12, 112, 20, 3}},
+    };
+    for (const auto& c : cases) {
+        tools->filterBox()->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(shownCodes(), c.codes) << c.typed;
+    }
+}
+
+TEST_F(GridToolsTest, CounterShowsTheFilteredTotalsByTheRefreshRule)
+{
+    fill(kProducts);
+    EXPECT_EQ(tools->counter()->text(), "6 de 6 produtos");
+    // 11: 2 x 12 = 24,00 and 2 x 20 = 40,00; 112 has a negative stock and counts nothing.
+    tools->filterBox()->setText("a");
+    EXPECT_EQ(shownCodes(), (std::vector<int>{10, 11, 12, 112, 20}));
+    tools->filterBox()->setText("ac");
+    EXPECT_EQ(tools->counter()->text(), "3 de 6 produtos\ncusto 56,40; venda 40,00");
+    tools->filterBox()->setText("hidratante");
+    EXPECT_EQ(tools->counter()->text(), "1 de 6 produtos\ncusto 0,00; venda 0,00");
+    // The whole stock's totals stay as they were.
+    EXPECT_EQ(form->Label3->text(), "61,40");
+    EXPECT_EQ(app::groupedCount(3001), "3.001");
+    EXPECT_EQ(app::groupedCount(1234567), "1.234.567");
+    EXPECT_EQ(app::groupedCount(317), "317");
+}
+
+TEST_F(GridToolsTest, CtrlFFocusesTheFilterAndEscClearsIt)
+{
+    fill(kProducts);
+    // Esc elsewhere in the window stays another control's (cancelling a refresh).
+    int cancels = 0;
+    QShortcut cancel(Qt::Key_Escape, form.get());
+    QObject::connect(&cancel, &QShortcut::activated, [&cancels] { ++cancels; });
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), tools->filterBox());
+    QTest::keyClicks(tools->filterBox(), "batom");
+    EXPECT_EQ(shownCodes(), std::vector<int>{20});
+    QTest::keyClick(tools->filterBox(), Qt::Key_Escape);
+    EXPECT_EQ(tools->filterBox()->text(), "");
+    EXPECT_EQ(rows->rowCount(), 6);
+    EXPECT_EQ(cancels, 0);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(GridToolsTest, TitleClicksSortAscendingDescendingThenTheRefreshOrder)
+{
+    fill(kProducts);
+    const std::vector<int> refreshOrder{10, 11, 12, 112, 20, 3};
+    const struct {
+        int column;
+        std::vector<int> ascending, descending;
+    } cases[] = {
+        {0, {3, 10, 11, 12, 20, 112}, {112, 20, 12, 11, 10, 3}},
+        // Portuguese collation: "Água" among the A's; the empty text last either way.
+        {1, {112, 11, 10, 20, 12, 3}, {12, 20, 10, 11, 112, 3}},
+        // Ties (7,25) keep the refresh's order; the empty cost last either way.
+        {3, {112, 10, 20, 12, 11, 3}, {11, 12, 10, 20, 112, 3}},
+        // ESTOQUE, a calculated number, negatives first.
+        {5, {112, 3, 20, 11, 12, 10}, {10, 12, 11, 20, 3, 112}},
+    };
+    for (const auto& c : cases) {
+        clickTitle(c.column);
+        EXPECT_EQ(shownCodes(), c.ascending) << c.column;
+        EXPECT_TRUE(grid->horizontalHeader()->isSortIndicatorShown());
+        EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), c.column);
+        clickTitle(c.column);
+        EXPECT_EQ(shownCodes(), c.descending) << c.column;
+        EXPECT_EQ(grid->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        clickTitle(c.column);
+        EXPECT_EQ(shownCodes(), refreshOrder) << c.column;
+        EXPECT_FALSE(grid->horizontalHeader()->isSortIndicatorShown());
+    }
+}
+
+TEST_F(GridToolsTest, CurrentProductFollowedAcrossSortAndFilter)
+{
+    fill(kProducts);
+    stock::MemTable& table = form->data().memEstoque;
+    makeCurrent(20);
+    clickTitle(0);
+    EXPECT_EQ(currentCode(), 20);
+    clickTitle(0);
+    EXPECT_EQ(currentCode(), 20);
+    tools->filterBox()->setText("t");
+    EXPECT_EQ(currentCode(), 20);
+    tools->filterBox()->setText("acai"); // 20 no longer shown: the first shown row
+    EXPECT_EQ(currentCode(), 12);
+    EXPECT_EQ(table.displayTextAt(table.currentRow(), *table.findField("codprod")), "12");
+    tools->filterBox()->clear();
+    EXPECT_EQ(currentCode(), 12);
+
+    // Ctrl+Delete deletes the product under the cursor; the next one shown becomes current.
+    makeCurrent(11); // descending by code: 112, 20, 12, 11, 10, 3
+    {
+        apptest::BoxDriver ok(QMessageBox::Ok);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        ASSERT_TRUE(ok.seen());
+    }
+    EXPECT_EQ(shownCodes(), (std::vector<int>{112, 20, 12, 10, 3}));
+    EXPECT_EQ(table.recordCount(), 5);
+    EXPECT_EQ(currentCode(), 10);
+    EXPECT_EQ(table.displayTextAt(table.currentRow(), *table.findField("codprod")), "10");
+}
+
+TEST_F(GridToolsTest, CtrlCCopiesTheSelectedRowsAsATable)
+{
+    fill({{7, "Gel \"forte\"\tazul", 1.5, 2.25, 3}, {8, "Sabonete", 1, 2, 10}});
+    grid->setFocus();
+    grid->selectAll();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    const QString titles = "CÓDIGO\tDESCRIÇÃO\tUND\tCUSTO\tPREÇO\tESTOQUE\tCENTRAL\tFILIAL\t"
+                           "TOT.PREÇO VENDA\tTOT.PREÇO CUSTO\n";
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              titles + "7\t\"Gel \"\"forte\"\"\tazul\"\tUN\t1,50\t2,25\t3\t03\t\t6,75\t4,50\n"
+                       "8\tSabonete\tUN\t1,00\t2,00\t10\t10\t\t20,00\t10,00\n");
+    // One row selected, and a moved column: the grid's own order.
+    grid->horizontalHeader()->moveSection(1, 0);
+    grid->clearSelection();
+    makeCurrent(8);
+    EXPECT_EQ(grid->selectedRowsText().section(u'\n', 1, 1),
+              "Sabonete\t8\tUN\t1,00\t2,00\t10\t10\t\t20,00\t10,00");
+}
+
+TEST_F(GridToolsTest, CsvExportOfTheWholeGridIsTheReport)
+{
+    fill(kProducts);
+    const QString file = dir.filePath("estoque.csv");
+    tools->exportTo(file);
+    QFile csv(file);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().toStdString(),
+              app::reportText(form->data().memEstoque, "61,40", "150,40"));
+
+    // Filtered and sorted: the rows shown, in their order, under their own totals.
+    tools->filterBox()->setText("ac");
+    clickTitle(0);
+    tools->exportTo(file);
+    QFile again(file); // a new file under the name
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(again.readAll()).split(u'\n');
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], "TOTAL VALOR DE CUSTO;56,40");
+    EXPECT_EQ(lines[1], "TOTAL VALOR DE VENDA;40,00");
+    EXPECT_TRUE(lines[4].startsWith("11;AÇAÍ em pó;"));
+    EXPECT_TRUE(lines[5].startsWith("12;Creme de açaí;"));
+    EXPECT_TRUE(lines[6].startsWith("112;abacate hidratante;"));
+}
+
+TEST_F(GridToolsTest, XlsxExportReadsBackWithNumbersAndFormats)
+{
+    fill(kProducts);
+    const QString file = dir.filePath("estoque.xlsx");
+    tools->exportTo(file);
+    QProcess reader;
+    // Debian's interpreter, where python3-openpyxl is installed, ahead of any other on PATH.
+    const QString python =
+        QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : "python3";
+    reader.start(python, {QStringLiteral(VE_TEST_SOURCE_DIR "/read_xlsx.py"), file});
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(reader.readAllStandardOutput());
+    const char* expected[] = {
+        "sheets Estoque",
+        "freeze A5",
+        "A1 str 'TOTAL VALOR DE CUSTO' General bold",
+        "C1 float 61.4 #,##0.00 bold",
+        "C2 float 150.4 #,##0.00 bold",
+        "A4 str 'CÓDIGO' General bold",
+        "J4 str 'TOT.PREÇO CUSTO' General bold",
+        "A5 int 10 General",
+        "B5 str 'Água micelar' General",
+        "D5 float 7.25 #,##0.00",
+        "F5 int 5 General",
+        "G5 int 5 00",
+        "I5 float 52.5 #,##0.00",
+        "A7 int 12 General", // 12 has no price: E7 is empty
+        "F8 int -3 General",
+        "A10 int 3 General",
+        "width B 49",
+    };
+    for (const char* line : expected)
+        EXPECT_TRUE(out.contains(QString::fromUtf8(line) + u'\n')) << line << "\n"
+                                                                   << out.toStdString();
+    EXPECT_FALSE(out.contains("E7 ")) << out.toStdString();
+    EXPECT_FALSE(out.contains("B10 ")) << out.toStdString(); // empty description: no cell
+}
+
+TEST_F(GridToolsTest, FailedWriteNamesTheFileAndLeavesNothing)
+{
+    fill(kProducts);
+    // A folder that cannot hold files: its name is taken by a plain file.
+    QFile blocker(dir.filePath("pasta"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const char* name : {"pasta/estoque.csv", "pasta/estoque.xlsx"}) {
+        const QString file = dir.filePath(name);
+        try {
+            tools->exportTo(file);
+            ADD_FAILURE() << name;
+        } catch (const app::ExportError& e) {
+            EXPECT_TRUE(std::string(e.what()).find(file.toStdString()) != std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{"pasta"});
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST_F(GridToolsTest, PdfHasTheHeaderTitlesAndPageNumbers)
+{
+    std::vector<Product> many;
+    for (int code = 1; code <= 3000; ++code)
+        many.push_back({code, "Produto " + std::to_string(code), 1.5, 2.25, 1});
+    fill(many);
+    tools->setRefreshedAt("13/12/2026 08:30");
+    tools->filterBox()->setText("produto");
+    const QString file = dir.filePath("estoque.pdf");
+    tools->printToPdf(file);
+
+    QPrinter printer(QPrinter::HighResolution);
+    app::GridPrinter::setUpPrinter(printer);
+    const int pages =
+        app::GridPrinter(*rows, *grid->horizontalHeader(), tools->printHeader()).pageCount(printer);
+    EXPECT_GT(pages, 30);
+    EXPECT_TRUE(run("pdfinfo", {file})
+                    .contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\n").arg(pages))));
+    const QString first = run("pdftotext", {"-f", "1", "-l", "1", "-layout", file, "-"});
+    for (const QString& text :
+         {QStringLiteral("Verificar Estoque"), QStringLiteral("Atualizado em 13/12/2026 08:30"),
+          QStringLiteral("TOTAL VALOR DE CUSTO"), QStringLiteral("61,40"), QStringLiteral("150,40"),
+          QStringLiteral("Filtro: \"produto\" (3.000 de 3.000 produtos; custo 4.500,00; venda "
+                         "6.750,00)"),
+          QStringLiteral("DESCRIÇÃO"), QStringLiteral("Produto 1 "),
+          QStringLiteral("Página 1 de %1").arg(pages)})
+        EXPECT_TRUE(first.contains(text)) << text.toStdString() << "\n" << first.toStdString();
+    const QString last = run("pdftotext", {"-f", QString::number(pages), "-l",
+                                           QString::number(pages), "-layout", file, "-"});
+    EXPECT_TRUE(last.contains("Produto 3000")) << last.toStdString();
+    EXPECT_TRUE(last.contains("CÓDIGO"));
+    EXPECT_TRUE(last.contains(QStringLiteral("Página %1 de %1").arg(pages)));
+}
+
+TEST_F(GridToolsTest, LayoutIsRememberedAndADamagedStateFileIgnored)
+{
+    const QString file = dir.filePath("config/verificar-estoque/estado-da-janela.ini");
+    fill(kProducts);
+    EXPECT_FALSE(form->useStateFile(file));
+    form->resize(700, 400);
+    grid->setColumnWidth(2, 77);
+    grid->horizontalHeader()->moveSection(5, 0);
+    clickTitle(3);
+    clickTitle(3);
+    form->close();
+    ASSERT_TRUE(QFile::exists(file));
+
+    for (const bool damaged : {false, true}) {
+        if (damaged) {
+            QFile state(file);
+            ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+            state.write("[janela]\ngeometria=@ByteArray(lixo\n[grade\ncolunas=\x01\x02\n"
+                        "ordem_coluna=quarenta\n");
+        }
+        app::TForm1 again("/nonexistent/verificar-estoque.ini");
+        EXPECT_EQ(again.useStateFile(file), !damaged);
+        const QHeaderView* titles = again.DBGrid1->horizontalHeader();
+        app::StockProxyModel* view = again.DBGrid1->shownRows();
+        if (!damaged) {
+            EXPECT_EQ(again.size(), QSize(700, 400));
+            EXPECT_EQ(titles->sectionSize(2), 77);
+            EXPECT_EQ(titles->logicalIndex(0), 5);
+            EXPECT_EQ(view->sortColumn(), 3);
+            EXPECT_EQ(view->sortOrder(), Qt::DescendingOrder);
+            EXPECT_EQ(titles->sortIndicatorSection(), 3);
+        } else {
+            EXPECT_EQ(titles->logicalIndex(0), 0);
+            EXPECT_EQ(view->sortColumn(), -1);
+        }
+    }
+}
+
+} // namespace
