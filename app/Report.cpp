@@ -28,25 +28,42 @@
 
 namespace app {
 
-std::string reportField(std::string_view text)
+namespace {
+
+bool needsQuotes(std::string_view text)
 {
-    if (text.find_first_of(";\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
+    for (const char c : text)
+        if (c == ';' || c == '"' || c == '\r' || c == '\n')
+            return true;
+    return false;
 }
 
-std::string reportText(stock::MemTable& memEstoque, const std::string& label3Caption,
-                       const std::string& label4Caption, const std::vector<int>* rows)
+void appendField(std::string& out, std::string_view text)
 {
-    std::string text = "TOTAL VALOR DE CUSTO;" + reportField(label3Caption) + "\n";
-    text += "TOTAL VALOR DE VENDA;" + reportField(label4Caption) + "\n\n";
+    if (!needsQuotes(text)) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+// Builds the report into `text`, handing it to `drain` whenever it has grown past a few
+// pages, so a large report is never held whole.
+void buildReport(std::string& text, const std::function<void(std::string&)>& drain,
+                 stock::MemTable& memEstoque, const std::string& label3Caption,
+                 const std::string& label4Caption, const std::vector<int>* rows)
+{
+    text += "TOTAL VALOR DE CUSTO;";
+    appendField(text, label3Caption);
+    text += "\nTOTAL VALOR DE VENDA;";
+    appendField(text, label4Caption);
+    text += "\n\n";
 
     std::vector<const stock::Field*> fields;
     for (const GridColumn& column : kGridColumns) {
@@ -56,17 +73,20 @@ std::string reportText(stock::MemTable& memEstoque, const std::string& label3Cap
         fields.push_back(field);
         if (fields.size() > 1)
             text += ';';
-        text += reportField(column.title);
+        appendField(text, column.title);
     }
     text += '\n';
 
+    constexpr std::size_t kDrainAt = 64 * 1024;
     const auto line = [&](int row) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 text += ';';
-            text += reportField(memEstoque.displayTextAt(row, *fields[i]));
+            appendField(text, memEstoque.displayTextAt(row, *fields[i]));
         }
         text += '\n';
+        if (drain && text.size() >= kDrainAt)
+            drain(text);
     };
     if (rows) {
         for (const int row : *rows)
@@ -76,6 +96,24 @@ std::string reportText(stock::MemTable& memEstoque, const std::string& label3Cap
         for (int row = 0; row < count; ++row)
             line(row);
     }
+    if (drain)
+        drain(text);
+}
+
+} // namespace
+
+std::string reportField(std::string_view text)
+{
+    std::string field;
+    appendField(field, text);
+    return field;
+}
+
+std::string reportText(stock::MemTable& memEstoque, const std::string& label3Caption,
+                       const std::string& label4Caption, const std::vector<int>* rows)
+{
+    std::string text;
+    buildReport(text, {}, memEstoque, label3Caption, label4Caption, rows);
     return text;
 }
 
@@ -158,7 +196,6 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
         err.flush();
         return status;
     };
-    std::string report;
     try {
         store::StockData data(settingsPath);
         ReportWindow window(err);
@@ -179,7 +216,17 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
                         {window.label3Caption(), window.label4Caption()});
             return 0;
         }
-        report = reportText(data.memEstoque, window.label3Caption(), window.label4Caption());
+        // The refresh has succeeded: the report may go out as it is made.
+        std::string text;
+        text.reserve(80 * 1024);
+        buildReport(
+            text,
+            [&](std::string& part) {
+                if (!stopped() && out)
+                    out.write(part.data(), static_cast<std::streamsize>(part.size()));
+                part.clear();
+            },
+            data.memEstoque, window.label3Caption(), window.label4Caption(), nullptr);
         if (const auto status = stopped())
             return *status;
     } catch (const ExportError& e) {
@@ -190,7 +237,6 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
     } catch (...) {
         return failed(errorBoxText(std::current_exception()), 1);
     }
-    out << report;
     out.flush();
     if (!out) {
         err << texts::kReportWriteFailed << '\n';

@@ -7,7 +7,6 @@ namespace refresh::texts {
 
 inline constexpr const char* kBranchWarning = "Não posso conectar em Voradive";
 inline constexpr const char* kBranchWarningCaption = "Atenção";
-inline constexpr const char* kTotalTooLarge = "Total de estoque grande demais para ser somado";
 
 // Which store a row came from, as the messages name it.
 inline constexpr const char* kCentralStore = "loja central";

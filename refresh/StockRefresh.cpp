@@ -3,6 +3,7 @@
 #include "RefreshTexts.h"
 
 #include <stock/NumberFormat.h>
+#include <stock/StockTotal.h>
 #include <store/DatabaseError.h>
 #include <store/StoreSettings.h>
 
@@ -95,26 +96,6 @@ std::int32_t roundedQuantity(const store::QueryColumn& quantity, const std::stri
             texts::quantityOutOfRange(storeName, codprod, quantity.asString()));
     }
     return static_cast<std::int32_t>(rounded);
-}
-
-// Adds a positive row value to a total counted in ten-thousandths, rounding the sum to the
-// nearest integer with halves to even (the default rounding mode).
-void addToTotal(std::int64_t& total, double value)
-{
-    if (!(value > 0))
-        return;
-    const long double sum =
-        static_cast<long double>(total) + static_cast<long double>(value) * 10000.0L;
-    // Rounded first: a sum just under 2^63 may round up to it, which no int64 holds.
-    const long double rounded = std::nearbyint(sum);
-    if (!(rounded < 9223372036854775808.0L))
-        throw std::runtime_error(texts::kTotalTooLarge);
-    total = static_cast<std::int64_t>(rounded);
-}
-
-std::string formatTotal(std::int64_t total)
-{
-    return stock::formatMoney(static_cast<long double>(total) / 10000.0L);
 }
 
 bool isCancel(const std::exception_ptr& error)
@@ -391,14 +372,14 @@ void StockRefresh::copyProductRows(store::Query& query, std::uint64_t token)
         progress.set(query.recNo());
     }
 
-    std::int64_t totalCusto = 0;
-    std::int64_t totalVenda = 0;
+    stock::StockTotal totalCusto;
+    stock::StockTotal totalVenda;
     for (table.first(); !table.eof(); table.next()) {
-        addToTotal(totalCusto, m_next.memEstoquevlEstPrecoCusuto.asFloat());
-        addToTotal(totalVenda, m_next.memEstoquevlEstPrecoVenda.asFloat());
+        totalCusto.add(m_next.memEstoquevlEstPrecoCusuto.asFloat());
+        totalVenda.add(m_next.memEstoquevlEstPrecoVenda.asFloat());
     }
-    m_nextLabel3 = formatTotal(totalCusto);
-    m_nextLabel4 = formatTotal(totalVenda);
+    m_nextLabel3 = totalCusto.text();
+    m_nextLabel4 = totalVenda.text();
 }
 
 } // namespace refresh

@@ -13,10 +13,12 @@ void StockTotal::add(double value)
         return;
     const long double sum =
         static_cast<long double>(m_total) + static_cast<long double>(value) * 10000.0L;
-    // 2^63 as a bound; a sum this large cannot be counted.
-    if (!(sum < 9223372036854775808.0L))
+    // Rounded first (halves to even): a sum just under 2^63 may round up to it, which no
+    // int64 holds.
+    const long double rounded = std::nearbyint(sum);
+    if (!(rounded < 9223372036854775808.0L))
         throw std::runtime_error("Total de estoque grande demais para ser somado");
-    m_total = std::llrint(sum);
+    m_total = static_cast<std::int64_t>(rounded);
 }
 
 std::string StockTotal::text() const
