@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <bench/BenchServers.h>
+
 namespace fs = std::filesystem;
 using testsupport::Store;
 using Clock = std::chrono::steady_clock;
@@ -33,22 +35,8 @@ const char* const kCentralSql =
     "select codprod,descricao,und,punit,pcusto,qtestoque from cadprod\r\nwhere "
     "excluido='N'\r\n\r\norder by descricao\r\n";
 
-int shell(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct Servers {
-    std::string dir;
-    explicit Servers(std::string d) : dir(std::move(d))
-    {
-        if (shell("bash " VE_TESTSERVERS_SCRIPT " start '" + dir + "' >/dev/null") != 0)
-            throw std::runtime_error("the test servers did not start");
-        ::setenv("VE_TEST_SERVERS_DIR", dir.c_str(), 1);
-    }
-    ~Servers() { shell("bash " VE_TESTSERVERS_SCRIPT " stop '" + dir + "' >/dev/null"); }
-};
+using bench::Servers;
+using bench::shell;
 
 struct Child {
     double seconds = 0;

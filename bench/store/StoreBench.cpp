@@ -1,8 +1,8 @@
 // Opens a qryProdutos-like query on 100,000 products and walks it reading every column, then
 // lets the mariadb client fetch the same statement to /dev/null; prints both wall times.
 // Starts its own test servers in a temporary folder and stops them at the end.
-#include <store/Connection.h>
 #include <stock/FormatSettings.h>
+#include <store/Connection.h>
 #include <store/Query.h>
 #include <tests/support/TestServers.h>
 
@@ -17,6 +17,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <bench/BenchServers.h>
 
 namespace {
 
@@ -35,22 +37,8 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-int shell(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct Servers {
-    std::string dir;
-    explicit Servers(std::string d) : dir(std::move(d))
-    {
-        if (shell("bash " VE_TESTSERVERS_SCRIPT " start '" + dir + "' >/dev/null") != 0)
-            throw std::runtime_error("the test servers did not start");
-        ::setenv("VE_TEST_SERVERS_DIR", dir.c_str(), 1);
-    }
-    ~Servers() { shell("bash " VE_TESTSERVERS_SCRIPT " stop '" + dir + "'"); }
-};
+using bench::Servers;
+using bench::shell;
 
 struct Figures {
     std::vector<double> ms;
