@@ -212,6 +212,7 @@ void Connection::connect()
     const my_bool reconnect = 0;
     mysql_optionsv(mysql.get(), MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     mysql_optionsv(mysql.get(), MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    mysql_optionsv(mysql.get(), MYSQL_OPT_WRITE_TIMEOUT, &readTimeout);
     mysql_optionsv(mysql.get(), MYSQL_OPT_PROTOCOL, &protocol);
     mysql_optionsv(mysql.get(), MYSQL_OPT_RECONNECT, &reconnect);
     mysql_optionsv(mysql.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
@@ -220,6 +221,17 @@ void Connection::connect()
         throw DatabaseError(CR_OUT_OF_MEMORY, "Out of memory");
 
     m_interruption = Interruption::None;
+    m_readTimeoutMs = settings.readTimeout * 1000;
+    // The socket that cancel() may shut down is withdrawn before the handle closes it, so a
+    // number the system gives out again is never touched.
+    struct Unpublish {
+        Connection& connection;
+        ~Unpublish()
+        {
+            if (!connection.m_mysql)
+                connection.unpublishSocket();
+        }
+    } unpublish{*this};
     MYSQL* connected = nullptr;
     int status =
         mysql_real_connect_start(&connected, mysql.get(), tls::loginHost(settings, address).c_str(),
@@ -229,7 +241,7 @@ void Connection::connect()
         status = mysql_real_connect_cont(&connected, mysql.get(), wait(mysql.get(), status));
     if (!connected) {
         const Interruption why = std::exchange(m_interruption, Interruption::None);
-        if (why == Interruption::Cancelled)
+        if (why == Interruption::Cancelled || m_cancel) // m_cancel: the socket was shut down
             throw Cancelled();
         if (why == Interruption::TimedOut)
             throw DatabaseError(mysql_errno(mysql.get()), timedOutMessage(settings.server));
@@ -242,6 +254,13 @@ void Connection::connect()
     }
 
     m_mysql = std::move(mysql);
+    // Over TLS the library reads with SSL_read on the socket as it is, blocking after the
+    // login: non-blocking, SSL_read hands each wait back to wait(), as reads in clear do.
+    if (mysql_get_ssl_cipher(m_mysql.get()) != nullptr) {
+        const int fd = mysql_get_socket(m_mysql.get());
+        if (const int flags = fcntl(fd, F_GETFL); flags >= 0)
+            fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    }
     try {
         tls::checkSession(m_mysql.get(), m_name, settings);
         sendAfterLogin();
@@ -313,6 +332,28 @@ void Connection::cancel()
     m_cancel = true;
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
+    // For a read that does not go through wait() (the TLS handshake): it ends at once.
+    std::lock_guard lock(m_socketMutex);
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+}
+
+// Called on the connection's thread before each wait of a connect, so a socket published
+// after a cancel looked is still caught: that wait sees m_cancel set.
+void Connection::publishSocket(MYSQL* mysql)
+{
+    std::lock_guard lock(m_socketMutex);
+    m_socket = mysql_get_socket(mysql);
+    m_published = true;
+}
+
+void Connection::unpublishSocket()
+{
+    if (!m_published)
+        return;
+    std::lock_guard lock(m_socketMutex);
+    m_socket = -1;
+    m_published = false;
 }
 
 void Connection::resetCancel()
@@ -350,6 +391,8 @@ int Connection::wait(MYSQL* mysql, int status)
 {
     if (m_interruption != Interruption::None) // ending: every further wait ends at once
         return MYSQL_WAIT_TIMEOUT;
+    if (!m_published)
+        publishSocket(mysql);
     short events = 0;
     if (status & MYSQL_WAIT_READ)
         events |= POLLIN;
@@ -357,8 +400,10 @@ int Connection::wait(MYSQL* mysql, int status)
         events |= POLLOUT;
     if (status & MYSQL_WAIT_EXCEPT)
         events |= POLLPRI;
-    const int timeoutMs =
-        status & MYSQL_WAIT_TIMEOUT ? static_cast<int>(mysql_get_timeout_value_ms(mysql)) : -1;
+    // Over TLS the library asks for its reads without a time-out: the read time-out is ours.
+    const int timeoutMs = status & MYSQL_WAIT_TIMEOUT
+                              ? static_cast<int>(mysql_get_timeout_value_ms(mysql))
+                              : m_readTimeoutMs;
     switch (waitFor(mysql_get_socket(mysql), events, timeoutMs)) {
     case Readiness::Ready:
         return status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
@@ -439,6 +484,7 @@ int Connection::probeTcp(const std::string& address, unsigned port, int timeoutS
 
 void Connection::disconnect()
 {
+    unpublishSocket();
     m_mysql.reset();
     m_interruption = Interruption::None;
 }
@@ -450,6 +496,10 @@ void Connection::throwStatementError()
 
 void Connection::throwStatementError(unsigned code, const std::string& message)
 {
+    if (m_cancel) { // whatever the error says: a cancel may have shut the socket down
+        disconnect();
+        throw Cancelled();
+    }
     switch (std::exchange(m_interruption, Interruption::None)) {
     case Interruption::Cancelled:
         disconnect();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct st_mysql;
@@ -16,7 +17,9 @@ namespace store {
 //
 // Used by one thread at a time; only cancel(), resetCancel() and cancelRequested() may be
 // called from any other thread. Every wait on the server goes through the library's
-// non-blocking calls and wait(), so a cancel is heard in the middle of any of them.
+// non-blocking calls and wait(), so a cancel is heard in the middle of any of them. The
+// library's TLS handshake reads on a blocking socket, out of wait()'s reach: a cancel also
+// shuts the socket down, which ends that read at once.
 class Connection {
 public:
     explicit Connection(std::string name);
@@ -81,6 +84,8 @@ private:
     Readiness waitFor(int fd, short events, int timeoutMs);
     int probeTcp(const std::string& address, unsigned port, int timeoutSeconds);
     void stopIo(st_mysql* mysql, Interruption why);
+    void publishSocket(st_mysql* mysql);
+    void unpublishSocket();
 
     struct MysqlCloser {
         void operator()(st_mysql* mysql) const;
@@ -93,7 +98,11 @@ private:
     Handle m_mysql;
     Interruption m_interruption = Interruption::None; // why the current I/O was ended
     std::atomic<bool> m_cancel{false};
-    int m_wakeFd = -1; // an eventfd that cancel() signals; every wait polls it
+    int m_wakeFd = -1;        // an eventfd that cancel() signals; every wait polls it
+    int m_readTimeoutMs = -1; // for the waits the library leaves without a time-out (TLS)
+    bool m_published = false; // m_socket holds this handle's socket (this thread's view)
+    std::mutex m_socketMutex;
+    int m_socket = -1; // what cancel() shuts down; -1 once the handle may close it
 };
 
 } // namespace store

@@ -5,6 +5,7 @@
 #include <tests/support/TestServers.h>
 
 #include <gtest/gtest.h>
+#include <mysql.h>
 
 #include <netdb.h>
 
@@ -24,6 +25,20 @@ namespace {
 
 // Rows enough that the proxy holds most of them back.
 const std::vector<std::string> manyRows = {"select seq, repeat('x', 100) from seq_1_to_200000"};
+
+// The central test server offers TLS: the default SslMode takes it, disabled does not.
+ConnectionSettings settings(Store store, bool tls)
+{
+    ConnectionSettings result = testsupport::settings(store);
+    if (!tls)
+        result.sslMode = SslMode::Disabled;
+    return result;
+}
+
+bool encrypted(Connection& connection)
+{
+    return connection.connected() && mysql_get_ssl_cipher(connection.handle()) != nullptr;
+}
 
 bool eventually(const std::function<bool()>& condition)
 {
@@ -50,30 +65,57 @@ protected:
 } // namespace
 
 // A cancel from another thread ends each kind of wait at once with Cancelled and drops the
-// connection; after resetCancel() the connection works again.
+// connection, in clear and over TLS; after resetCancel() the connection works again.
 TEST_F(StoreCancelTest, CancelEndsAnyWaitAndTheNextUseConnectsAgain)
 {
+    enum class Hold { None, Greeting, Login, Answer };
     const struct {
         const char* situation;
-        bool lookupHangs;   // the server's name never resolves
-        std::string marker; // where the proxy stalls ("-": no proxy, straight to the server)
-        std::size_t bytes;  // of the answer that pass before the stall
+        bool tls;
+        bool lookupHangs;  // the server's name never resolves
+        Hold hold;         // where the proxy stalls (None: no proxy, straight to the server)
+        std::size_t bytes; // of the answer that pass before the stall
         std::vector<std::string> statement;
         std::string lock; // taken by another session meanwhile
     } cases[] = {
-        {"name lookup", true, "-", 0, {"select 1"}, ""},
-        {"connect, no greeting", false, "", 0, {"select 1"}, ""},
-        {"statement held by a lock", false, "-", 0, {"select codprod from cadprod"}, "cadprod"},
-        {"fetch of rows", false, "seq_1_to_", 64 * 1024, manyRows, ""},
+        {"name lookup", true, true, Hold::None, 0, {"select 1"}, ""},
+        {"connect, no greeting", true, false, Hold::Greeting, 0, {"select 1"}, ""},
+        {"login held", false, false, Hold::Login, 0, {"select 1"}, ""},
+        {"TLS handshake held", true, false, Hold::Login, 0, {"select 1"}, ""},
+        {"statement held by a lock",
+         false,
+         false,
+         Hold::None,
+         0,
+         {"select codprod from cadprod"},
+         "cadprod"},
+        {"TLS, statement held by a lock",
+         true,
+         false,
+         Hold::None,
+         0,
+         {"select codprod from cadprod"},
+         "cadprod"},
+        {"fetch of rows", false, false, Hold::Answer, 64 * 1024, manyRows, ""},
+        {"TLS, fetch of rows", true, false, Hold::Answer, 64 * 1024, manyRows, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
         std::unique_ptr<StallingProxy> proxy;
-        m_settings = settings(Store::Central);
-        if (c.marker != "-") {
-            proxy = std::make_unique<StallingProxy>(m_settings, c.marker, c.bytes);
+        m_settings = settings(Store::Central, c.tls);
+        if (c.hold != Hold::None) {
+            proxy = std::make_unique<StallingProxy>(m_settings);
             m_settings = proxy->settings();
             m_settings.connectTimeout = 600;
+            if (c.hold == Hold::Greeting)
+                proxy->holdNextAnswer(0);
+            if (c.hold == Hold::Login)
+                proxy->holdAfterGreeting();
+        }
+        if (c.hold == Hold::Answer) { // the statement's answer is held, not the login
+            m_central.connect();
+            EXPECT_EQ(encrypted(m_central), c.tls);
+            proxy->holdNextAnswer(c.bytes);
         }
         if (!c.lock.empty())
             execSql(Store::Central, "LOCK TABLES " + c.lock + " WRITE");
@@ -114,40 +156,51 @@ TEST_F(StoreCancelTest, CancelEndsAnyWaitAndTheNextUseConnectsAgain)
             }));
         }
         m_central.cancel();
-        ASSERT_EQ(run.wait_for(60s), std::future_status::ready);
+        const bool ended = run.wait_for(60s) == std::future_status::ready;
+        if (!c.lock.empty())
+            execSql(Store::Central, "UNLOCK TABLES"); // also lets a run that was not ended go
+        proxy.reset();
+        ASSERT_TRUE(ended);
         EXPECT_EQ(run.get(), "cancelled");
         EXPECT_FALSE(m_central.connected());
         EXPECT_FALSE(query.active());
-        if (!c.lock.empty())
-            execSql(Store::Central, "UNLOCK TABLES");
         lookup->set_value();
         m_central.setResolver(nullptr);
 
         m_central.resetCancel();
-        m_settings = settings(Store::Central);
+        m_settings = settings(Store::Central, c.tls);
         Query check(m_central, {"select codprod from cadprod"});
         check.open();
         EXPECT_EQ(check.recordCount(), 6);
+        EXPECT_EQ(encrypted(m_central), c.tls);
         m_central.disconnect();
     }
 }
 
 // A server that sends nothing for ReadTimeout seconds fails like one that cannot be
-// reached, before its first row or in the middle of them; a kept connection that times out
-// is not tried again.
+// reached, before its first row or in the middle of them, in clear and over TLS; a kept
+// connection that times out is not tried again.
 TEST_F(StoreCancelTest, ReadTimeoutEndsAStalledStatement)
 {
     const struct {
         const char* situation;
+        bool tls;
         std::size_t bytes; // of the answer that come before the stall
-    } cases[] = {{"before the first row", 0}, {"in the middle of the rows", 64 * 1024}};
+    } cases[] = {
+        {"before the first row", false, 0},
+        {"in the middle of the rows", false, 64 * 1024},
+        {"TLS, before the first row", true, 0},
+        {"TLS, in the middle of the rows", true, 64 * 1024},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
-        StallingProxy proxy(settings(Store::Central), "seq_1_to_", c.bytes);
+        StallingProxy proxy(settings(Store::Central, c.tls));
         m_settings = proxy.settings();
         m_settings.readTimeout = 1;
         Query first(m_central, {"select 1"});
         first.open();
+        EXPECT_EQ(encrypted(m_central), c.tls);
+        proxy.holdNextAnswer(c.bytes);
         Query stalled(m_central, manyRows);
         try {
             stalled.open();

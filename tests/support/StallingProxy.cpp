@@ -42,11 +42,13 @@ bool sendAll(int fd, const char* data, std::size_t size)
 struct Pair {
     int client = -1;
     int server = -1;
-    std::string sent;          // what the client sent, until the marker shows in it
-    bool matched = false;      // the marker was seen: the answer is being counted
-    std::size_t passed = 0;    // bytes of the answer passed on since
-    bool serverClosed = false; // nothing more to read from the server
-    bool holding = false;      // stalled: the server's side is no longer read
+    bool matched = false;       // the answer is being counted
+    bool afterGreeting = false; // held after the greeting
+    bool greeting = false;      // its limit is the greeting's length, not yet known
+    std::size_t limit = 0;      // bytes of the answer that pass
+    std::size_t passed = 0;     // bytes of the answer passed on since
+    bool serverClosed = false;  // nothing more to read from the server
+    bool holding = false;       // stalled: the server's side is no longer read
     void close()
     {
         ::close(client);
@@ -57,9 +59,7 @@ struct Pair {
 
 } // namespace
 
-StallingProxy::StallingProxy(const store::ConnectionSettings& server, std::string marker,
-                             std::size_t bytes)
-    : m_server(server), m_marker(std::move(marker)), m_bytes(bytes)
+StallingProxy::StallingProxy(const store::ConnectionSettings& server) : m_server(server)
 {
     m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = ipv4("127.0.0.1", 0);
@@ -88,6 +88,17 @@ store::ConnectionSettings StallingProxy::settings() const
     return result;
 }
 
+void StallingProxy::holdNextAnswer(std::size_t bytes)
+{
+    m_bytes = bytes;
+    m_hold = NextAnswer;
+}
+
+void StallingProxy::holdAfterGreeting()
+{
+    m_hold = AfterGreeting;
+}
+
 bool StallingProxy::waitUntilStalled(std::chrono::seconds deadline)
 {
     std::unique_lock lock(m_mutex);
@@ -104,11 +115,16 @@ void StallingProxy::relay()
 {
     std::vector<Pair> pairs;
     std::vector<char> buffer(64 * 1024);
-    const auto stall = [this](Pair& pair) {
-        pair.holding = true;
+    const auto stalled = [this] {
         std::lock_guard lock(m_mutex);
         m_stalled = true;
         m_changed.notify_all();
+    };
+    // Held once the client waits: after the greeting, when it has sent its login.
+    const auto stall = [&](Pair& pair) {
+        pair.holding = true;
+        if (!pair.afterGreeting)
+            stalled();
     };
     for (;;) {
         std::vector<pollfd> fds = {{m_stop[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
@@ -131,7 +147,9 @@ void StallingProxy::relay()
                     pair.close();
                     continue;
                 }
-                pair.matched = m_marker.empty();
+                pair.matched = m_hold != Nothing;
+                pair.greeting = pair.afterGreeting = m_hold == AfterGreeting;
+                pair.limit = m_bytes;
                 {
                     std::lock_guard lock(m_mutex);
                     ++m_clients;
@@ -148,9 +166,11 @@ void StallingProxy::relay()
                 if (got <= 0) {
                     done = true;
                 } else {
-                    if (!pair.matched) {
-                        pair.sent.append(buffer.data(), static_cast<std::size_t>(got));
-                        pair.matched = pair.sent.find(m_marker) != std::string::npos;
+                    if (pair.holding && pair.afterGreeting)
+                        stalled();
+                    if (!pair.matched && m_hold == NextAnswer) {
+                        pair.matched = true;
+                        pair.limit = m_bytes;
                     }
                     if (!pair.serverClosed)
                         sendAll(pair.server, buffer.data(), static_cast<std::size_t>(got));
@@ -163,13 +183,18 @@ void StallingProxy::relay()
                     done = !pair.matched; // a held client is held on
                 } else {
                     std::size_t pass = static_cast<std::size_t>(got);
+                    if (pair.greeting && got >= 4) { // a packet: 3 bytes of length, 1 of number
+                        const auto* head = reinterpret_cast<const unsigned char*>(buffer.data());
+                        pair.limit = 4 + (head[0] | head[1] << 8 | head[2] << 16);
+                        pair.greeting = false;
+                    }
                     if (pair.matched) {
-                        pass = std::min(pass, m_bytes - pair.passed);
+                        pass = std::min(pass, pair.limit - pair.passed);
                         pair.passed += pass;
                     }
                     if (!sendAll(pair.client, buffer.data(), pass))
                         done = true;
-                    else if (pair.matched && pair.passed == m_bytes)
+                    else if (pair.matched && pair.passed == pair.limit)
                         stall(pair); // the rest of this read is dropped: never sent anyway
                 }
             }

@@ -2,6 +2,7 @@
 
 #include <store/StoreSettings.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -12,19 +13,23 @@
 namespace testsupport {
 
 // A TCP relay on 127.0.0.1 in front of one test server, run on a thread of its own: a store
-// that stops sending. It passes the login and every statement through, and once a client
-// has sent `marker` (a piece of a statement's text), passes on only `bytes` more bytes of
-// the server's answer and holds the rest. An empty marker holds from the start: the
-// server's greeting never arrives.
+// that stops sending. It passes everything through until told to hold; it counts bytes,
+// never reads the packets, so it holds a TLS session as well as one in clear.
 class StallingProxy {
 public:
-    StallingProxy(const store::ConnectionSettings& server, std::string marker, std::size_t bytes);
+    explicit StallingProxy(const store::ConnectionSettings& server);
     ~StallingProxy();
     StallingProxy(const StallingProxy&) = delete;
     StallingProxy& operator=(const StallingProxy&) = delete;
 
     // The server's settings with this relay's address in place of the server's.
     store::ConnectionSettings settings() const;
+    // From now on, the answer to a client's next request passes `bytes` bytes and stalls.
+    // A client that connects later has asked for the greeting.
+    void holdNextAnswer(std::size_t bytes);
+    // A client that connects later gets the whole greeting and nothing after it: its
+    // login (and its TLS handshake) stalls.
+    void holdAfterGreeting();
     // Waits until an answer is held back; false when none is within `deadline`.
     bool waitUntilStalled(std::chrono::seconds deadline);
     int clients() const; // connections accepted so far
@@ -33,8 +38,9 @@ private:
     void relay();
 
     store::ConnectionSettings m_server;
-    std::string m_marker;
-    std::size_t m_bytes;
+    enum Hold { Nothing, NextAnswer, AfterGreeting };
+    std::atomic<int> m_hold{Nothing};
+    std::atomic<std::size_t> m_bytes{0};
     int m_listener = -1;
     int m_stop[2] = {-1, -1}; // a pipe that ends the relay
     unsigned m_port = 0;
