@@ -254,6 +254,8 @@ void Connection::connect()
     }
 
     m_mysql = std::move(mysql);
+    if (!m_published) // a connect that never had to wait
+        publishSocket(m_mysql.get());
     // Over TLS the library reads with SSL_read on the socket as it is, blocking after the
     // login: non-blocking, SSL_read hands each wait back to wait(), as reads in clear do.
     if (mysql_get_ssl_cipher(m_mysql.get()) != nullptr) {
@@ -338,8 +340,10 @@ void Connection::cancel()
         ::shutdown(m_socket, SHUT_RDWR);
 }
 
-// Called on the connection's thread before each wait of a connect, so a socket published
-// after a cancel looked is still caught: that wait sees m_cancel set.
+// On the connection's thread, at the first wait of a connect (the socket exists by then).
+// A cancel that looked before is still heard: that wait sees m_cancel set. A connect that
+// gets its greeting without a single wait reaches the handshake unpublished; a cancel then
+// ends it only with the connect time-out.
 void Connection::publishSocket(MYSQL* mysql)
 {
     std::lock_guard lock(m_socketMutex);

@@ -13,8 +13,9 @@
 namespace testsupport {
 
 // A TCP relay on 127.0.0.1 in front of one test server, run on a thread of its own: a store
-// that stops sending. It passes everything through until told to hold; it counts bytes,
-// never reads the packets, so it holds a TLS session as well as one in clear.
+// that stops sending. It passes everything through until told to hold. It counts bytes and
+// reads no packet but the greeting's header, so it holds a TLS session as well as one in
+// clear.
 class StallingProxy {
 public:
     explicit StallingProxy(const store::ConnectionSettings& server);
