@@ -218,16 +218,16 @@ void StockProxyModel::buildSearchCache() const
         const stock::Field& cost = tableField(table, kCostField);
         const stock::Field& sale = tableField(table, kSaleField);
         for (std::size_t row = 0; row < rows; ++row) {
-            // One read of the row, the calculation rule run once.
-            const stock::Record record = table.recordAt(int(row));
+            // Only the four values needed: a whole record would copy every text of the row.
             // The code shows as a plain integer, the description as it is.
-            const stock::Value& codeValue = record[std::size_t(code.index())];
+            const stock::Value codeValue = table.valueAt(int(row), code);
             if (const auto* n = std::get_if<std::int32_t>(&codeValue))
                 m_codeTexts[row] = QString::number(*n);
-            if (const auto* t = std::get_if<std::string>(&record[std::size_t(text.index())]))
+            const stock::Value textValue = table.valueAt(int(row), text);
+            if (const auto* t = std::get_if<std::string>(&textValue))
                 m_foldedTexts[row] = fold(QString::fromStdString(*t));
-            m_costValues[row] = numberOf(record[std::size_t(cost.index())]);
-            m_saleValues[row] = numberOf(record[std::size_t(sale.index())]);
+            m_costValues[row] = numberOf(table.valueAt(int(row), cost));
+            m_saleValues[row] = numberOf(table.valueAt(int(row), sale));
         }
     }
     m_searchBuilt = true;
