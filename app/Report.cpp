@@ -82,7 +82,14 @@ void buildReport(std::string& text, const std::function<void(std::string&)>& dra
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 text += ';';
-            appendField(text, memEstoque.displayTextAt(row, *fields[i]));
+            const stock::Field& field = *fields[i];
+            // A text field's display text is its stored text: no copy of it on the way.
+            if (field.type() == stock::FieldType::String)
+                appendField(text, memEstoque.isNullAt(row, field.index())
+                                      ? std::string_view()
+                                      : memEstoque.textAt(row, field.index()));
+            else
+                appendField(text, memEstoque.displayTextAt(row, field));
         }
         text += '\n';
         if (drain && text.size() >= kDrainAt)

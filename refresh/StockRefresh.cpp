@@ -85,7 +85,7 @@ private:
 
 // A store quantity brought to a whole number, halves to even. One outside the 32-bit range
 // would wrap into a wrong stock figure, so it stops the run instead.
-std::int32_t roundedQuantity(const store::QueryColumn& quantity, const std::string& codprod,
+std::int32_t roundedQuantity(const store::QueryColumn& quantity, std::string_view codprod,
                              const char* storeName)
 {
     const double value = quantity.asFloat();
@@ -93,7 +93,7 @@ std::int32_t roundedQuantity(const store::QueryColumn& quantity, const std::stri
     if (!(rounded >= std::numeric_limits<std::int32_t>::min() &&
           rounded <= std::numeric_limits<std::int32_t>::max())) {
         throw std::runtime_error(
-            texts::quantityOutOfRange(storeName, codprod, quantity.asString()));
+            texts::quantityOutOfRange(storeName, std::string(codprod), quantity.asString()));
     }
     return static_cast<std::int32_t>(rounded);
 }
@@ -324,10 +324,11 @@ void StockRefresh::copyBranchRows(store::Query& query)
     stock::MemTable& table = m_next.memVoradive;
     table.reserve(query.recordCount());
     NoHalfBuiltRow noHalfBuiltRow(table);
+    std::string codeText; // room for a text the query must make
     for (int row = 1; !query.eof(); ++row) {
         if (row % kCancelCheckRows == 0 && m_branchReader.cancelRequested())
             throw store::Cancelled();
-        const std::string code = codprod.asString();
+        const std::string_view code = codprod.asString(codeText);
         table.append();
         m_next.memVoradivecodprod.setAsString(code);
         m_next.memVoradiveestoque.setAsInteger(
@@ -353,14 +354,15 @@ void StockRefresh::copyProductRows(store::Query& query, std::uint64_t token)
     stock::MemTable& branch = m_next.memVoradive;
     table.reserve(query.recordCount());
     NoHalfBuiltRow noHalfBuiltRow(table);
+    std::string codeText, text; // room for texts the query must make
     for (int row = 1; !query.eof(); ++row) {
         if (row % kCancelCheckRows == 0 && m_centralReader.cancelRequested())
             throw store::Cancelled();
-        const std::string code = codprod.asString();
+        const std::string_view code = codprod.asString(codeText);
         table.append();
         m_next.memEstoquecodprod.setAsString(code);
-        m_next.memEstoquedescricao.setAsString(descricao.asString());
-        m_next.memEstoqueund.setAsString(und.asString());
+        m_next.memEstoquedescricao.setAsString(descricao.asString(text));
+        m_next.memEstoqueund.setAsString(und.asString(text));
         m_next.memEstoquecusto.setAsString(pcusto.asString());
         m_next.memEstoquepreco.setAsString(punit.asString());
         m_next.memEstoqueqt1.setAsInteger(roundedQuantity(qtestoque, code, texts::kCentralStore));

@@ -346,11 +346,23 @@ std::string QueryColumn::asString() const
         return {};
     if (m_isFloat) {
         if (m_isDecimal)
-            if (auto general = decimalGeneral(text, length, stock::formatSettings().decimalSeparator))
+            if (auto general =
+                    decimalGeneral(text, length, stock::formatSettings().decimalSeparator))
                 return std::move(*general);
         return stock::formatGeneral(parseServerNumber(text, length));
     }
     return std::string(text, length);
+}
+
+std::string_view QueryColumn::asString(std::string& storage) const
+{
+    if (m_isFloat) {
+        storage = asString();
+        return storage;
+    }
+    std::size_t length = 0;
+    const char* text = m_query.cell(m_index, &length);
+    return text ? std::string_view(text, length) : std::string_view();
 }
 
 double QueryColumn::asFloat() const

@@ -19,6 +19,9 @@ public:
     // Integers in decimal; doubles in general form (15 digits, regional decimal separator);
     // text as delivered; null as empty text.
     std::string asString() const;
+    // The same text, without a copy where the cell holds it as it is (text and integer
+    // columns); otherwise it is made in `storage`, which the result then views.
+    std::string_view asString(std::string& storage) const;
     double asFloat() const; // null reads 0
 
 private:
