@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <tests/support/TestServers.h>
+
 #include <sys/wait.h>
 
 // The benchmarks' two MariaDB servers on loopback, started and stopped with the test
@@ -28,5 +30,18 @@ struct Servers {
     Servers(const Servers&) = delete;
     Servers& operator=(const Servers&) = delete;
 };
+
+// Both stores get the same `rows` products (the branch's stock rows are the same ones).
+inline void fillBothStores(int rows)
+{
+    const std::string sql =
+        "delete from cadprod;"
+        "insert into cadprod select seq, concat('Produto de beleza número ', seq), 'UN',"
+        " 10 + seq mod 97 + 0.99, 5 + seq mod 89 + 0.49, cast(seq mod 50 as signed) - 5, 'N' from "
+        "seq_1_to_" +
+        std::to_string(rows);
+    testsupport::execSql(testsupport::Store::Central, sql);
+    testsupport::execSql(testsupport::Store::Branch, sql);
+}
 
 } // namespace bench

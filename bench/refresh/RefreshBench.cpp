@@ -18,6 +18,8 @@
 
 #include <unistd.h>
 
+#include <bench/BenchServers.h>
+
 namespace fs = std::filesystem;
 using testsupport::Store;
 using Clock = std::chrono::steady_clock;
@@ -91,14 +93,7 @@ int main(int argc, char** argv)
     run("bash " VE_TESTSERVERS_SCRIPT " start " + dir.string() + " >/dev/null");
     setenv("VE_TEST_SERVERS_DIR", dir.c_str(), 1);
 
-    const std::string fill =
-        "delete from cadprod;"
-        "insert into cadprod select seq, concat('Produto de beleza número ', seq), 'UN',"
-        " 10 + seq mod 97 + 0.99, 5 + seq mod 89 + 0.49, cast(seq mod 50 as signed) - 5, 'N' from "
-        "seq_1_to_" +
-        std::to_string(products);
-    testsupport::execSql(Store::Central, fill);
-    testsupport::execSql(Store::Branch, fill);
+    bench::fillBothStores(products);
 
     stock::formatSettings() = {",", "."};
     const long idleKb = statusKb("VmRSS:");

@@ -112,18 +112,6 @@ struct Figures {
     double reportMb = 0, clientMb = 0, windowMb = 0;
 };
 
-void fill(int rows)
-{
-    const std::string sql =
-        "delete from cadprod;"
-        "insert into cadprod select seq, concat('Produto de beleza número ', seq), 'UN',"
-        " 10 + seq mod 97 + 0.99, 5 + seq mod 89 + 0.49, cast(seq mod 50 as signed) - 5, 'N' from "
-        "seq_1_to_" +
-        std::to_string(rows);
-    testsupport::execSql(Store::Central, sql);
-    testsupport::execSql(Store::Branch, sql);
-}
-
 std::string binary(const char* variable, const char* built)
 {
     const char* path = std::getenv(variable);
@@ -134,7 +122,7 @@ Figures measure(const fs::path& dir, int rows, int rounds)
 {
     const std::string program = binary("VE_BENCH_PROGRAM", VE_PROGRAM);
     const std::string windowBench = binary("VE_BENCH_WINDOW", VE_WINDOW_BENCH);
-    fill(rows);
+    bench::fillBothStores(rows);
     const std::string ini = testsupport::settingsPath();
     const std::string central = clientDefaults(dir, Store::Central);
     const std::string branch = clientDefaults(dir, Store::Branch);
