@@ -2,7 +2,10 @@
 
 #include "StockExport.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace app {
 
@@ -10,6 +13,30 @@ namespace {
 
 constexpr std::string_view kConfigOption = "--config";
 constexpr std::string_view kOutputOption = "--output";
+
+// `option` given as "--option FILE" or "--option=FILE", at most once; the file it names.
+// Returns nothing when argv[i] is not that option.
+std::optional<std::string> fileOption(std::string_view option, int argc, const char* const* argv,
+                                      int& i, const std::optional<std::string>& given)
+{
+    const std::string_view arg = argv[i];
+    std::string_view file;
+    if (arg == option) {
+        if (i + 1 >= argc)
+            throw CommandLineError("a opção " + std::string(option) +
+                                   " precisa do nome de um arquivo");
+        file = argv[++i];
+    } else if (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=') {
+        file = arg.substr(option.size() + 1);
+    } else {
+        return std::nullopt;
+    }
+    if (file.empty())
+        throw CommandLineError("a opção " + std::string(option) + " precisa do nome de um arquivo");
+    if (given)
+        throw CommandLineError("a opção " + std::string(option) + " foi dada mais de uma vez");
+    return std::string(file);
+}
 
 } // namespace
 
@@ -24,37 +51,13 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
             result.version = true;
         } else if (arg == "--report") {
             result.report = true;
-        } else if (arg == kConfigOption || arg.starts_with("--config=")) {
-            std::string_view file;
-            if (arg == kConfigOption) {
-                if (i + 1 >= argc)
-                    throw CommandLineError("a opção --config precisa do nome de um arquivo");
-                file = argv[++i];
-            } else {
-                file = arg.substr(kConfigOption.size() + 1);
-            }
-            if (file.empty())
-                throw CommandLineError("a opção --config precisa do nome de um arquivo");
-            if (result.configFile)
-                throw CommandLineError("a opção --config foi dada mais de uma vez");
-            result.configFile = std::string(file);
-        } else if (arg == kOutputOption || arg.starts_with("--output=")) {
-            std::string_view file;
-            if (arg == kOutputOption) {
-                if (i + 1 >= argc)
-                    throw CommandLineError("a opção --output precisa do nome de um arquivo");
-                file = argv[++i];
-            } else {
-                file = arg.substr(kOutputOption.size() + 1);
-            }
-            if (file.empty())
-                throw CommandLineError("a opção --output precisa do nome de um arquivo");
-            if (result.outputFile)
-                throw CommandLineError("a opção --output foi dada mais de uma vez");
-            if (!exportFormatFor(file))
+        } else if (auto config = fileOption(kConfigOption, argc, argv, i, result.configFile)) {
+            result.configFile = std::move(config);
+        } else if (auto output = fileOption(kOutputOption, argc, argv, i, result.outputFile)) {
+            if (!exportFormatFor(*output))
                 throw CommandLineError("o arquivo de --output deve terminar em .csv ou .xlsx: " +
-                                       std::string(file));
-            result.outputFile = std::string(file);
+                                       *output);
+            result.outputFile = std::move(output);
         } else if (arg.starts_with("-")) {
             throw CommandLineError("opção desconhecida: " + std::string(arg));
         } else {
