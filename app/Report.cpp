@@ -14,13 +14,17 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -53,8 +57,102 @@ void appendField(std::string& out, std::string_view text)
     out += '"';
 }
 
-// Builds the report into `text`, handing it to `drain` whenever it has grown past a few
-// pages, so a large report is never held whole.
+// Makes the lines of `count` rows and hands them to `deliver` in row order, a block at a
+// time. A helper thread makes every other block meanwhile, so the text takes about half the
+// time where a second core is free, as it is once the stores have sent their rows.
+void makeLines(int count, const std::function<void(std::string&, int)>& line,
+               const std::function<void(std::string&)>& deliver)
+{
+    constexpr int kBlock = 4096;
+    const int blocks = (count + kBlock - 1) / kBlock;
+    const auto makeBlock = [&](std::string& out, int block) {
+        const int end = std::min(count, (block + 1) * kBlock);
+        for (int i = block * kBlock; i < end; ++i)
+            line(out, i);
+    };
+    std::string own;
+    if (blocks < 2 || std::thread::hardware_concurrency() < 2) {
+        for (int block = 0; block < blocks; ++block) {
+            makeBlock(own, block);
+            deliver(own);
+        }
+        return;
+    }
+
+    // The helper's odd blocks wait in two slots, taken in turn.
+    struct Slot {
+        std::string text;
+        bool full = false;
+    };
+    Slot pending[2];
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    std::exception_ptr helperError;
+    std::thread helper([&] {
+        try {
+            for (int block = 1; block < blocks; block += 2) {
+                Slot& slot = pending[(block / 2) % 2];
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return !slot.full || stop; });
+                    if (stop)
+                        return;
+                }
+                slot.text.clear();
+                makeBlock(slot.text, block);
+                {
+                    std::lock_guard lock(mutex);
+                    slot.full = true;
+                }
+                changed.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            helperError = std::current_exception();
+        }
+        changed.notify_all();
+    });
+    struct JoinHelper {
+        std::thread& helper;
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stop;
+        ~JoinHelper()
+        {
+            {
+                std::lock_guard lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            helper.join();
+        }
+    } joinHelper{helper, mutex, changed, stop};
+
+    for (int block = 0; block < blocks; ++block) {
+        if (block % 2 == 0) {
+            makeBlock(own, block);
+            deliver(own);
+            continue;
+        }
+        Slot& slot = pending[(block / 2) % 2];
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return slot.full || helperError; });
+            if (!slot.full)
+                std::rethrow_exception(helperError);
+        }
+        deliver(slot.text);
+        {
+            std::lock_guard lock(mutex);
+            slot.full = false;
+        }
+        changed.notify_all();
+    }
+}
+
+// Builds the report into `text`, handing it to `drain` a block of lines at a time, so a
+// large report is never held whole.
 void buildReport(std::string& text, const std::function<void(std::string&)>& drain,
                  stock::MemTable& memEstoque, const std::string& label3Caption,
                  const std::string& label4Caption, const std::vector<int>* rows)
@@ -77,34 +175,34 @@ void buildReport(std::string& text, const std::function<void(std::string&)>& dra
     }
     text += '\n';
 
-    constexpr std::size_t kDrainAt = 64 * 1024;
-    const auto line = [&](int row) {
+    const auto line = [&](std::string& out, int row) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i > 0)
-                text += ';';
+                out += ';';
             const stock::Field& field = *fields[i];
             // A text field's display text is its stored text: no copy of it on the way.
             if (field.type() == stock::FieldType::String)
-                appendField(text, memEstoque.isNullAt(row, field.index())
-                                      ? std::string_view()
-                                      : memEstoque.textAt(row, field.index()));
+                appendField(out, memEstoque.isNullAt(row, field.index())
+                                     ? std::string_view()
+                                     : memEstoque.textAt(row, field.index()));
             else
-                appendField(text, memEstoque.displayTextAt(row, field));
+                appendField(out, memEstoque.displayTextAt(row, field));
         }
-        text += '\n';
-        if (drain && text.size() >= kDrainAt)
-            drain(text);
+        out += '\n';
     };
-    if (rows) {
-        for (const int row : *rows)
-            line(row);
-    } else {
-        const int count = memEstoque.recordCount();
-        for (int row = 0; row < count; ++row)
-            line(row);
-    }
+    const int count = rows ? static_cast<int>(rows->size()) : memEstoque.recordCount();
     if (drain)
         drain(text);
+    makeLines(
+        count, [&](std::string& out, int i) { line(out, rows ? (*rows)[i] : i); },
+        [&](std::string& part) {
+            if (drain) {
+                drain(part);
+            } else {
+                text += part;
+                part.clear();
+            }
+        });
 }
 
 } // namespace

@@ -10,9 +10,11 @@
 #include <QEventLoop>
 #include <QScopedValueRollback>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -39,18 +41,19 @@ private:
     stock::MemTable& m_table;
 };
 
-// Tells the gauge how far the product copy has come: its size at once, then the rows copied
-// at most every kProgressInterval, and where it stopped however it ends.
+// Tells the gauge how far the product copy has come, at most every kProgressInterval. While
+// rows still arrive their number is unknown: the last run's count stands in for it, and the
+// gauge stops short of full until the last row is in. A first run shows nothing till then.
 class ProgressReport {
 public:
-    ProgressReport(RunInbox& inbox, std::uint64_t token, int total)
-        : m_inbox(inbox), m_token(token), m_total(total)
+    ProgressReport(RunInbox& inbox, std::uint64_t token, int expected)
+        : m_inbox(inbox), m_token(token), m_total(expected)
     {
-        send();
     }
     ~ProgressReport()
     {
-        if (m_done != m_sent)
+        // Where it stopped, however it ends.
+        if (m_total > 0 && m_done != m_sent)
             send();
     }
     ProgressReport(const ProgressReport&) = delete;
@@ -58,10 +61,20 @@ public:
 
     void set(int done)
     {
-        m_done = done;
+        if (m_total <= 0)
+            return;
+        m_done = std::min(done, m_total - 1);
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastSent >= StockRefresh::kProgressInterval)
             send();
+    }
+
+    // All rows are in: the gauge's range becomes their number.
+    void complete(int total)
+    {
+        m_total = total;
+        m_done = total;
+        send();
     }
 
 private:
@@ -201,6 +214,7 @@ bool StockRefresh::Button1Click()
                       .rowsFailed = rowsFailed});
     };
     const auto centralDone = [this, token](std::exception_ptr error) {
+        m_productCopy.reset(); // its last word on the gauge goes first
         m_inbox.post(
             {.token = token, .kind = RunMessage::Kind::CentralDone, .error = std::move(error)});
     };
@@ -208,8 +222,9 @@ bool StockRefresh::Button1Click()
     // nothing, and what a started one reports is heard only once this thread waits.
     m_branchReader.start([this](store::Query& query) { copyBranchRows(query); }, branchDone);
     m_run.branchOver = false;
-    m_centralReader.start([this, token](store::Query& query) { copyProductRows(query, token); },
-                          centralDone);
+    m_productCopy = std::make_unique<ProductCopy>(m_inbox, token, m_productCountHint);
+    m_centralReader.start([this](store::Query& query) { finishProducts(query); }, centralDone,
+                          [this](int) { productRowsArrived(m_data.qryProdutos); });
     m_run.centralOver = false;
 
     // Without the branch the central stock is still worth showing: warn and go on. The
@@ -306,14 +321,23 @@ void StockRefresh::settleBranch(BranchOutcome outcome)
     m_branchSettled.notify_all();
 }
 
-bool StockRefresh::waitForBranch()
+std::optional<bool> StockRefresh::branchOutcome(bool wait)
 {
     std::unique_lock lock(m_branchMutex);
-    m_branchSettled.wait(lock, [this] { return m_branchOutcome != BranchOutcome::Pending; });
-    // A branch whose rows broke the run leaves nothing for the products to do.
-    if (m_branchOutcome == BranchOutcome::Failed)
+    if (wait)
+        m_branchSettled.wait(lock, [this] { return m_branchOutcome != BranchOutcome::Pending; });
+    switch (m_branchOutcome) {
+    case BranchOutcome::Pending:
+        return std::nullopt;
+    case BranchOutcome::Failed:
+        // A branch whose rows broke the run leaves nothing for the products to do.
         throw store::Cancelled();
-    return m_branchOutcome == BranchOutcome::Read;
+    case BranchOutcome::Read:
+        return true;
+    case BranchOutcome::Unreachable:
+        break;
+    }
+    return false;
 }
 
 void StockRefresh::copyBranchRows(store::Query& query)
@@ -338,42 +362,55 @@ void StockRefresh::copyBranchRows(store::Query& query)
     }
 }
 
-void StockRefresh::copyProductRows(store::Query& query, std::uint64_t token)
-{
-    ProgressReport progress(m_inbox, token, query.recordCount());
-    const bool branchRead = waitForBranch();
+// The central thread's part of a run. Product rows are copied into the run's stock table
+// as they arrive, once the branch rows are there to look codes up in; rows that come before
+// that wait in the query.
+struct StockRefresh::ProductCopy {
+    ProductCopy(RunInbox& inbox, std::uint64_t token, int expected)
+        : progress(inbox, token, expected)
+    {
+    }
+    ProgressReport progress;
+    int copied = 0;
+    bool branchKnown = false;
+    bool branchRead = false;
+    const store::QueryColumn* codprod = nullptr;
+    const store::QueryColumn* descricao = nullptr;
+    const store::QueryColumn* und = nullptr;
+    const store::QueryColumn* pcusto = nullptr;
+    const store::QueryColumn* punit = nullptr;
+    const store::QueryColumn* qtestoque = nullptr;
+    std::string codeText, text; // room for texts the query must make
+};
 
-    const store::QueryColumn& codprod = query.fieldByName("codprod");
-    const store::QueryColumn& descricao = query.fieldByName("descricao");
-    const store::QueryColumn& und = query.fieldByName("und");
-    const store::QueryColumn& pcusto = query.fieldByName("pcusto");
-    const store::QueryColumn& punit = query.fieldByName("punit");
-    const store::QueryColumn& qtestoque = query.fieldByName("qtestoque");
+void StockRefresh::productRowsArrived(store::Query& query)
+{
+    ProductCopy& copy = *m_productCopy;
+    if (!copy.branchKnown) {
+        const std::optional<bool> branchRead = branchOutcome(false);
+        if (!branchRead)
+            return;
+        copy.branchKnown = true;
+        copy.branchRead = *branchRead;
+        // The branch lists much the same products: room for as many, so the table need not
+        // regrow while it fills.
+        m_next.memEstoque.reserve(std::max(m_productCountHint, m_next.memVoradive.recordCount()));
+    }
+    copyProductRows(query);
+}
+
+void StockRefresh::finishProducts(store::Query& query)
+{
+    ProductCopy& copy = *m_productCopy;
+    if (!copy.branchKnown) {
+        copy.branchRead = *branchOutcome(true);
+        copy.branchKnown = true;
+    }
+    copyProductRows(query);
+    copy.progress.complete(copy.copied);
+    m_productCountHint = copy.copied;
 
     stock::MemTable& table = m_next.memEstoque;
-    stock::MemTable& branch = m_next.memVoradive;
-    table.reserve(query.recordCount());
-    NoHalfBuiltRow noHalfBuiltRow(table);
-    std::string codeText, text; // room for texts the query must make
-    for (int row = 1; !query.eof(); ++row) {
-        if (row % kCancelCheckRows == 0 && m_centralReader.cancelRequested())
-            throw store::Cancelled();
-        const std::string_view code = codprod.asString(codeText);
-        table.append();
-        m_next.memEstoquecodprod.setAsString(code);
-        m_next.memEstoquedescricao.setAsString(descricao.asString(text));
-        m_next.memEstoqueund.setAsString(und.asString(text));
-        m_next.memEstoquecusto.setAsString(pcusto.asString());
-        m_next.memEstoquepreco.setAsString(punit.asString());
-        m_next.memEstoqueqt1.setAsInteger(roundedQuantity(qtestoque, code, texts::kCentralStore));
-        // A product the branch lacks has no branch quantity, not some other product's.
-        if (branchRead && branch.locate("codprod", code))
-            m_next.memEstoqueqt2.setAsString(m_next.memVoradiveestoque.asString());
-        table.post();
-        query.next();
-        progress.set(query.recNo());
-    }
-
     stock::StockTotal totalCusto;
     stock::StockTotal totalVenda;
     for (table.first(); !table.eof(); table.next()) {
@@ -382,6 +419,47 @@ void StockRefresh::copyProductRows(store::Query& query, std::uint64_t token)
     }
     m_nextLabel3 = totalCusto.text();
     m_nextLabel4 = totalVenda.text();
+}
+
+// Copies the rows the query holds, then lets them go.
+void StockRefresh::copyProductRows(store::Query& query)
+{
+    ProductCopy& copy = *m_productCopy;
+    const int held = query.recordCount();
+    if (held == 0)
+        return;
+    if (!copy.codprod) {
+        copy.codprod = &query.fieldByName("codprod");
+        copy.descricao = &query.fieldByName("descricao");
+        copy.und = &query.fieldByName("und");
+        copy.pcusto = &query.fieldByName("pcusto");
+        copy.punit = &query.fieldByName("punit");
+        copy.qtestoque = &query.fieldByName("qtestoque");
+    }
+    stock::MemTable& table = m_next.memEstoque;
+    stock::MemTable& branch = m_next.memVoradive;
+    NoHalfBuiltRow noHalfBuiltRow(table);
+    for (int row = 0; row < held; ++row) {
+        if ((copy.copied + 1) % kCancelCheckRows == 0 && m_centralReader.cancelRequested())
+            throw store::Cancelled();
+        copy.progress.set(copy.copied + 1);
+        query.moveTo(row);
+        const std::string_view code = copy.codprod->asString(copy.codeText);
+        table.append();
+        m_next.memEstoquecodprod.setAsString(code);
+        m_next.memEstoquedescricao.setAsString(copy.descricao->asString(copy.text));
+        m_next.memEstoqueund.setAsString(copy.und->asString(copy.text));
+        m_next.memEstoquecusto.setAsString(copy.pcusto->asString());
+        m_next.memEstoquepreco.setAsString(copy.punit->asString());
+        m_next.memEstoqueqt1.setAsInteger(
+            roundedQuantity(*copy.qtestoque, code, texts::kCentralStore));
+        // A product the branch lacks has no branch quantity, not some other product's.
+        if (copy.branchRead && branch.locate("codprod", code))
+            m_next.memEstoqueqt2.setAsString(m_next.memVoradiveestoque.asString());
+        table.post();
+        ++copy.copied;
+    }
+    query.releaseRows();
 }
 
 } // namespace refresh

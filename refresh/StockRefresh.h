@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class QEventLoop;
@@ -57,8 +59,12 @@ private:
 
     // On the store threads.
     void copyBranchRows(store::Query& query);
-    void copyProductRows(store::Query& query, std::uint64_t token);
-    bool waitForBranch(); // true when the branch rows are there to look up
+    struct ProductCopy;
+    void productRowsArrived(store::Query& query);
+    void copyProductRows(store::Query& query);
+    void finishProducts(store::Query& query);
+    // Whether the branch rows are there to look up; nullopt while unknown, unless `wait`.
+    std::optional<bool> branchOutcome(bool wait);
     void settleBranch(BranchOutcome outcome);
 
     // On the window's thread.
@@ -81,6 +87,9 @@ private:
     Run m_run;
     QEventLoop* m_waiting = nullptr;
     bool m_branchCopyStarted = false; // the branch thread's own
+    // The central thread's, during a run.
+    std::unique_ptr<ProductCopy> m_productCopy;
+    int m_productCountHint = 0; // products of the last run whose rows all came
 
     std::mutex m_branchMutex;
     std::condition_variable m_branchSettled;

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace store {
 
@@ -131,6 +132,7 @@ struct Rows {
 struct Query::Impl {
     std::vector<QueryColumn> columns;
     Rows rows;
+    Rows* arriving = nullptr; // while rows still arrive: those held so far
     bool active = false;
     bool eof = true;
     int current = 0; // 0-based
@@ -145,18 +147,18 @@ Query::Query(Connection& connection, std::vector<std::string> lines)
 
 Query::~Query() = default;
 
-void Query::open()
+void Query::open(const RowsArrived& arrived)
 {
     if (d->active)
         return;
-    execute();
+    execute(arrived);
 }
 
-void Query::refresh()
+void Query::refresh(const RowsArrived& arrived)
 {
     if (!d->active)
         throw DatabaseError(0, "Cannot perform this operation on a closed dataset");
-    execute();
+    execute(arrived);
 }
 
 void Query::close()
@@ -172,7 +174,7 @@ bool Query::active() const
     return d->active;
 }
 
-void Query::execute()
+void Query::execute(const RowsArrived& arrived)
 {
     // Whatever happens below, the old rows are gone: a failure leaves the query closed.
     close();
@@ -180,17 +182,17 @@ void Query::execute()
     const bool kept = m_connection.connected();
     int delivered = 0;
     try {
-        run(delivered);
+        run(delivered, arrived);
     } catch (const ConnectionLost&) {
         // The server dropped a connection kept from before (wait_timeout, a restart, KILL):
         // one fresh connection, unless rows had come already.
         if (!kept || delivered > 0)
             throw;
-        run(delivered);
+        run(delivered, arrived);
     }
 }
 
-void Query::run(int& delivered)
+void Query::run(int& delivered, const RowsArrived& arrived)
 {
     delivered = 0;
     m_connection.connect();
@@ -225,6 +227,17 @@ void Query::run(int& delivered)
     }
 
     Rows rows;
+    rows.starts.push_back(0); // where the text ends, always the last entry
+    // Leaves the rest of the result unread: no wait for rows nobody will look at.
+    const auto dropConnection = [&] {
+        ::shutdown(mysql_get_socket(mysql), SHUT_RDWR);
+        result.reset();
+        m_connection.disconnect();
+    };
+    struct Arriving {
+        Impl& d;
+        ~Arriving() { d.arriving = nullptr; }
+    } arriving{*d};
     if (result) {
         for (;;) {
             MYSQL_ROW row = nullptr;
@@ -235,6 +248,7 @@ void Query::run(int& delivered)
             if (!row)
                 break;
             const unsigned long* lengths = mysql_fetch_lengths(source);
+            rows.starts.pop_back();
             for (unsigned i = 0; i < columnCount; ++i) {
                 rows.starts.push_back(static_cast<std::uint32_t>(rows.text.size()));
                 if (row[i]) {
@@ -242,16 +256,26 @@ void Query::run(int& delivered)
                     rows.text.push_back('\0');
                 }
             }
-            delivered = ++rows.count;
+            rows.starts.push_back(static_cast<std::uint32_t>(rows.text.size()));
+            ++rows.count;
+            ++delivered;
+            if (arrived) {
+                d->arriving = &rows;
+                d->current = rows.count - 1;
+                d->eof = false;
+                try {
+                    arrived(rows.count);
+                } catch (...) {
+                    dropConnection();
+                    throw;
+                }
+            }
             // Rows that are there already need no wait, where a cancel is heard: look now
             // and then, and end the reading.
-            if (rows.count % 4096 == 0 && m_connection.cancelRequested())
+            if (delivered % 4096 == 0 && m_connection.cancelRequested())
                 m_connection.interrupt();
             if (rows.text.size() > maxText) {
-                // Drop the connection rather than read the rest of the result.
-                ::shutdown(mysql_get_socket(mysql), SHUT_RDWR);
-                result.reset();
-                m_connection.disconnect();
+                dropConnection();
                 throw DatabaseError(CR_OUT_OF_MEMORY, "The result of the query is too large");
             }
         }
@@ -263,10 +287,10 @@ void Query::run(int& delivered)
     }
     result.reset();
     m_connection.throwIfCancelled(); // the last rows may have come after a cancel
-    rows.starts.push_back(static_cast<std::uint32_t>(rows.text.size()));
     rows.text.shrink_to_fit();
     rows.starts.shrink_to_fit();
 
+    d->arriving = nullptr;
     d->rows = std::move(rows);
     d->active = true;
     d->current = 0;
@@ -294,17 +318,38 @@ bool Query::eof() const
 
 int Query::recordCount() const
 {
+    if (d->arriving)
+        return d->arriving->count;
     return d->active ? d->rows.count : 0;
 }
 
 int Query::recNo() const
 {
-    return d->active && d->rows.count > 0 ? d->current + 1 : 0;
+    return recordCount() > 0 ? d->current + 1 : 0;
+}
+
+void Query::moveTo(int row)
+{
+    const Rows& rows = d->arriving ? *d->arriving : d->rows;
+    if (!(d->active || d->arriving) || row < 0 || row >= rows.count)
+        throw std::out_of_range("Query::moveTo: no row " + std::to_string(row));
+    d->current = row;
+    d->eof = false;
+}
+
+void Query::releaseRows()
+{
+    Rows& rows = d->arriving ? *d->arriving : d->rows;
+    rows.text.clear();
+    rows.starts.assign(1, 0);
+    rows.count = 0;
+    d->current = 0;
+    d->eof = true;
 }
 
 const QueryColumn& Query::fieldByName(std::string_view name) const
 {
-    if (!d->active)
+    if (!d->active && !d->arriving)
         throw DatabaseError(0, "Cannot perform this operation on a closed dataset");
     for (const auto& column : d->columns)
         if (sameName(column.m_name, name))
@@ -314,9 +359,9 @@ const QueryColumn& Query::fieldByName(std::string_view name) const
 
 const char* Query::cell(int index, std::size_t* length) const
 {
-    const Rows& rows = d->rows;
+    const Rows& rows = d->arriving ? *d->arriving : d->rows;
     const std::size_t columnCount = d->columns.size();
-    if (!d->active || rows.count == 0 || index < 0 || std::size_t(index) >= columnCount)
+    if (!(d->active || d->arriving) || rows.count == 0 || index < 0 || std::size_t(index) >= columnCount)
         return nullptr;
     const std::size_t at = std::size_t(d->current) * columnCount + std::size_t(index);
     if (rows.starts[at + 1] == rows.starts[at])

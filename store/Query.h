@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,16 +49,27 @@ public:
     const std::string& sql() const { return m_sql; }
     Connection& connection() const { return m_connection; }
 
-    void open(); // closed: connect if needed, run, hold all rows, stand on the first; open: nothing
-    void refresh(); // open: run again and replace the rows. Failure: throws, query closed
+    // Told, on the reading thread, how many rows are held each time one more has arrived,
+    // standing on the new one. Meanwhile moveTo() can stand on any row held, and
+    // releaseRows() hands them all over, so a reader that keeps up holds next to nothing.
+    // An exception from it ends the read: the rest of the result is left unread and the
+    // connection is dropped.
+    using RowsArrived = std::function<void(int held)>;
+
+    // closed: connect if needed, run, hold all rows, stand on the first; open: nothing
+    void open(const RowsArrived& arrived = {});
+    // open: run again and replace the rows. Failure: throws, query closed
+    void refresh(const RowsArrived& arrived = {});
     void close();
     bool active() const;
 
     void first();
     void next();
     bool eof() const;
-    int recordCount() const; // 0 while closed
+    int recordCount() const; // rows held; 0 while closed
     int recNo() const;       // 1-based; 0 when closed or empty
+    void moveTo(int row);    // 0-based, one of the rows held
+    void releaseRows();      // forgets the rows held so far; the query stays as it is
 
     const QueryColumn& fieldByName(std::string_view name) const; // unknown name: DatabaseError
 
@@ -65,8 +77,8 @@ public:
     const char* cell(int index, std::size_t* length = nullptr) const;
 
 private:
-    void execute();
-    void run(int& delivered); // one try; `delivered` counts the rows that came
+    void execute(const RowsArrived& arrived);
+    void run(int& delivered, const RowsArrived& arrived); // one try; `delivered` counts rows
 
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -31,12 +31,13 @@ StoreReader::~StoreReader()
     }
 }
 
-void StoreReader::start(Step step, Done done)
+void StoreReader::start(Step step, Done done, Query::RowsArrived arrived)
 {
     if (m_thread.joinable())
         throw std::logic_error("StoreReader::start while a read is not waited for");
     m_query.connection().resetCancel();
-    m_thread = std::thread([this, step = std::move(step), done = std::move(done)] {
+    m_thread = std::thread([this, step = std::move(step), done = std::move(done),
+                            arrived = std::move(arrived)] {
         // Interrupts belong to the main thread (the report ends on them); here they would
         // only break a read off with a misleading error.
         sigset_t blocked;
@@ -46,21 +47,21 @@ void StoreReader::start(Step step, Done done)
         sigaddset(&blocked, SIGHUP);
         sigaddset(&blocked, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-        run(step, done);
+        run(step, done, arrived);
         mysql_thread_end();
     });
 }
 
-void StoreReader::run(const Step& step, const Done& done)
+void StoreReader::run(const Step& step, const Done& done, const Query::RowsArrived& arrived)
 {
     std::exception_ptr outcome;
     try {
         if (m_query.connection().cancelRequested())
             throw Cancelled();
         if (m_query.active())
-            m_query.refresh();
+            m_query.refresh(arrived);
         else
-            m_query.open();
+            m_query.open(arrived);
         m_query.first();
         step(m_query);
     } catch (...) {

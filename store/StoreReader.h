@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Query.h"
+
 #include <exception>
 #include <functional>
 #include <thread>
 
 namespace store {
 
-class Query;
 
 // Once per process, before any thread of a reader starts: the client library's own set-up.
 void initClientLibrary();
@@ -26,14 +27,15 @@ public:
     // the read (Cancelled after cancel()). It should only hand the outcome over.
     using Done = std::function<void(std::exception_ptr)>;
 
-    // Starts a read; one that ran before must have been waited for.
-    void start(Step step, Done done);
+    // Starts a read; one that ran before must have been waited for. `arrived`, when given,
+    // hears of the rows while they arrive (Query::RowsArrived), before `step` runs.
+    void start(Step step, Done done, Query::RowsArrived arrived = {});
     void cancel();                // any thread: the read ends with Cancelled
     bool cancelRequested() const; // for the step: stop when this turns true
     void wait();                  // returns once the thread is over
 
 private:
-    void run(const Step& step, const Done& done);
+    void run(const Step& step, const Done& done, const Query::RowsArrived& arrived);
 
     Query& m_query;
     std::thread m_thread;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <signal.h>
 
@@ -216,6 +217,45 @@ TEST_F(ReportTest, OutputFileByExtension)
     EXPECT_NE(result.err.find("Não foi possível gravar o arquivo \"" + blocked + "\""),
               std::string::npos)
         << result.err;
+}
+
+// Many products: the lines are made block by block, two at a time; every product comes
+// once, in the order the server sorted them, on standard output and in a CSV file alike.
+TEST_F(ReportTest, ManyProductsKeepTheServersOrder)
+{
+    // Descriptions in another order than the codes; each product has a line of its own.
+    const std::string fill = "delete from cadprod;"
+                             "insert into cadprod select seq, concat('Produto ', (seq * 7919) "
+                             "mod 20011), 'UN', 1.5, 2.25, seq mod 7, 'N' from seq_1_to_20000";
+    testsupport::execSql(Store::Central, fill);
+    testsupport::execSql(Store::Branch, fill);
+    std::vector<std::string> expected;
+    for (const auto& row : testsupport::queryRows(
+             Store::Central, "select codprod from cadprod where excluido='N' order by descricao"))
+        expected.push_back(row[0]);
+
+    const ProgramResult result = report(testsupport::settingsPath());
+    const std::string csv = m_dir.path() + "/muitos.csv";
+    const ProgramResult toFile = runProgram(
+        {VE_PROGRAM, "--report", "--config", testsupport::settingsPath(), "--output", csv},
+        {{"LANG", "pt_BR.UTF-8"}, {"LC_ALL", std::nullopt}, {"DISPLAY", std::nullopt}});
+    testsupport::loadFixture(Store::Central, "report_central.sql");
+    testsupport::loadFixture(Store::Branch, "report_branch.sql");
+
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> codes;
+    std::size_t at = result.out.find(kHeader);
+    ASSERT_NE(at, std::string::npos);
+    for (at += std::string(kHeader).size(); at < result.out.size();) {
+        const std::size_t end = result.out.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        codes.push_back(result.out.substr(at, result.out.find(';', at) - at));
+        at = end + 1;
+    }
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    std::ifstream file(csv, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), result.out);
 }
 
 } // namespace

@@ -354,3 +354,37 @@ TEST_F(StoreQueryTest, RejectedStatementGivesServerTextAndKeepsTheConnection)
     data.qryProdutos.refresh();
     EXPECT_EQ(data.qryProdutos.recordCount(), 4);
 }
+
+// Rows heard of as they arrive: each can be read then, held ones can be released, and a
+// reader that gives up leaves the rest unread and the query closed.
+TEST_F(StoreQueryTest, RowsCanBeTakenAsTheyArrive)
+{
+    StockData data(settingsPath());
+    Query& q = data.qryProdutos;
+    std::vector<std::string> seen;
+    std::vector<int> held;
+    q.open([&](int count) {
+        held.push_back(count);
+        seen.push_back(q.fieldByName("codprod").asString());
+        if (seen.size() == 2) { // the first two stay held, then go
+            q.moveTo(0);
+            seen.push_back(q.fieldByName("codprod").asString());
+            q.releaseRows();
+        }
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "2", "", "6", "1"}));
+    EXPECT_EQ(held, (std::vector<int>{1, 2, 1, 2}));
+    EXPECT_EQ(codes(q), (std::vector<std::string>{"6", "1"}));
+
+    const unsigned long long connections = statusCounter(Store::Central, "Connections");
+    EXPECT_THROW(q.refresh([&](int count) {
+        if (count == 2)
+            throw std::runtime_error("chega");
+    }),
+                 std::runtime_error);
+    EXPECT_FALSE(q.active());
+    EXPECT_FALSE(data.Central.connected());
+    q.open();
+    EXPECT_EQ(codes(q), (std::vector<std::string>{"", "2", "6", "1"}));
+    EXPECT_EQ(statusCounter(Store::Central, "Connections"), connections + 1);
+}
