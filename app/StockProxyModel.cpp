@@ -4,12 +4,14 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <thread>
 #include <string>
 
 namespace app {
@@ -68,6 +70,11 @@ StockProxyModel::StockProxyModel(StockTableModel* source, QObject* parent)
     connect(source, &QAbstractItemModel::headerDataChanged, this,
             &QAbstractItemModel::headerDataChanged);
     sourceReset();
+}
+
+StockProxyModel::~StockProxyModel()
+{
+    stopPreparing();
 }
 
 namespace {
@@ -196,40 +203,235 @@ void StockProxyModel::dropCaches()
 
 void StockProxyModel::sourceReset()
 {
+    stopPreparing();
     dropCaches();
     m_sourceRows = m_source->rowCount();
     orderRows();
     filterRows();
+    startPreparing();
+}
+
+// A text column's values, copied out of the table: one block of text and where each row's
+// ends.
+struct StockProxyModel::TextColumn {
+    int column = -1; // in the grid
+    std::string text;
+    std::vector<std::uint32_t> ends;
+    std::vector<bool> null;
+
+    int rows() const { return int(ends.size()); }
+    QString at(int row) const
+    {
+        const std::size_t end = ends[std::size_t(row)];
+        const std::size_t start = row == 0 ? 0 : ends[std::size_t(row) - 1];
+        return QString::fromUtf8(text.data() + start, qsizetype(end - start));
+    }
+};
+
+// What the search texts and sort keys are made from, copied on the UI thread, so they can be
+// made on another while the table goes on changing.
+struct StockProxyModel::Snapshot {
+    std::vector<std::int32_t> codes;
+    std::vector<bool> codeNull;
+    TextColumn descriptions;
+    std::vector<double> cost;
+    std::vector<double> sale;
+    std::vector<TextColumn> sortTexts; // the text columns of the grid
+};
+
+struct StockProxyModel::Prepared {
+    std::vector<QString> codeTexts;
+    std::vector<QString> foldedTexts;
+    std::vector<double> costValues;
+    std::vector<double> saleValues;
+    std::vector<std::pair<int, SortKeys>> textKeys; // by grid column
+};
+
+struct StockProxyModel::Preparation {
+    std::uint64_t id = 0;
+    std::atomic<bool> stop{false};
+    Prepared made; // the worker's until it is joined
+    std::thread worker;
+};
+
+StockProxyModel::TextColumn StockProxyModel::readTexts(const stock::MemTable& table,
+                                                       int fieldIndex, int rows)
+{
+    TextColumn texts;
+    texts.ends.reserve(std::size_t(rows));
+    texts.null.assign(std::size_t(rows), false);
+    for (int row = 0; row < rows; ++row) {
+        if (table.isNullAt(row, fieldIndex))
+            texts.null[std::size_t(row)] = true;
+        else
+            texts.text += table.textAt(row, fieldIndex);
+        texts.ends.push_back(std::uint32_t(texts.text.size()));
+    }
+    return texts;
+}
+
+namespace {
+
+bool stopped(const std::atomic<bool>* stop, int row)
+{
+    return stop && row % 1024 == 0 && stop->load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+StockProxyModel::Snapshot StockProxyModel::snapshot(bool withSortTexts) const
+{
+    Snapshot s;
+    stock::MemTable& table = m_source->table();
+    const int rows = m_sourceRows;
+    if (rows == 0 || !table.active() || table.recordCount() < rows)
+        return s;
+    const stock::Field& code = tableField(table, kCodeField);
+    const stock::Field& cost = tableField(table, kCostField);
+    const stock::Field& sale = tableField(table, kSaleField);
+    s.codes.resize(std::size_t(rows));
+    s.codeNull.resize(std::size_t(rows));
+    s.cost.resize(std::size_t(rows));
+    s.sale.resize(std::size_t(rows));
+    for (int row = 0; row < rows; ++row) {
+        const std::size_t r = std::size_t(row);
+        const stock::Value codeValue = table.valueAt(row, code);
+        const auto* n = std::get_if<std::int32_t>(&codeValue);
+        s.codeNull[r] = !n;
+        s.codes[r] = n ? *n : 0;
+        s.cost[r] = numberOf(table.valueAt(row, cost));
+        s.sale[r] = numberOf(table.valueAt(row, sale));
+    }
+    s.descriptions = readTexts(table, tableField(table, kTextField).index(), rows);
+    for (int column = 0; withSortTexts && column < columnCount(); ++column) {
+        const stock::Field& field = m_source->field(column);
+        if (field.isNumeric() || m_sortKeys[std::size_t(column)])
+            continue;
+        s.sortTexts.push_back(readTexts(table, field.index(), rows));
+        s.sortTexts.back().column = column;
+    }
+    return s;
+}
+
+void StockProxyModel::makeSearch(const Snapshot& s, Prepared& made,
+                                 const std::atomic<bool>* stop)
+{
+    const std::size_t rows = s.codes.size();
+    made.codeTexts.assign(rows, QString());
+    made.foldedTexts.assign(rows, QString());
+    made.costValues = s.cost;
+    made.saleValues = s.sale;
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (stopped(stop, int(row)))
+            return;
+        // The code shows as a plain integer, the description as it is.
+        if (!s.codeNull[row])
+            made.codeTexts[row] = QString::number(s.codes[row]);
+        if (!s.descriptions.null[row])
+            made.foldedTexts[row] = fold(s.descriptions.at(int(row)));
+    }
+}
+
+StockProxyModel::SortKeys StockProxyModel::makeTextKeys(const TextColumn& texts,
+                                                        const std::atomic<bool>* stop)
+{
+    SortKeys keys;
+    QCollator collator(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    // Case does not order products ("batom" beside "Batom", in the refresh's order), and
+    // shorter keys sort faster.
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const int rows = texts.rows();
+    keys.texts.reserve(std::size_t(rows));
+    keys.empty.assign(std::size_t(rows), true);
+    for (int row = 0; row < rows; ++row) {
+        if (stopped(stop, row))
+            return keys;
+        const QString text = texts.null[std::size_t(row)] ? QString() : texts.at(row);
+        keys.empty[std::size_t(row)] = text.isEmpty();
+        keys.texts.push_back(collator.sortKey(text));
+    }
+    return keys;
+}
+
+void StockProxyModel::startPreparing()
+{
+    stopPreparing();
+    Snapshot s = snapshot(true);
+    if (s.codes.empty())
+        return;
+    auto preparation = std::make_unique<Preparation>();
+    Preparation* p = preparation.get();
+    p->id = ++m_lastPreparation;
+    p->worker = std::thread([this, p, s = std::move(s)] {
+        makeSearch(s, p->made, &p->stop);
+        for (const TextColumn& texts : s.sortTexts) {
+            if (p->stop.load())
+                return;
+            p->made.textKeys.emplace_back(texts.column, makeTextKeys(texts, &p->stop));
+        }
+        if (p->stop.load())
+            return;
+        // The UI thread keeps what was made when it next runs its events, unless it needed
+        // it sooner or this preparation was given up meanwhile.
+        QMetaObject::invokeMethod(
+            this,
+            [this, id = p->id] {
+                if (m_preparation && m_preparation->id == id)
+                    collectPrepared();
+            },
+            Qt::QueuedConnection);
+    });
+    m_preparation = std::move(preparation);
+}
+
+void StockProxyModel::stopPreparing() const
+{
+    if (!m_preparation)
+        return;
+    m_preparation->stop = true;
+    m_preparation->worker.join();
+    m_preparation.reset();
+}
+
+void StockProxyModel::collectPrepared() const
+{
+    if (!m_preparation)
+        return;
+    m_preparation->worker.join();
+    const std::unique_ptr<Preparation> p = std::move(m_preparation);
+    Prepared& made = p->made;
+    if (!m_searchBuilt) {
+        m_codeTexts = std::move(made.codeTexts);
+        m_foldedTexts = std::move(made.foldedTexts);
+        m_costValues = std::move(made.costValues);
+        m_saleValues = std::move(made.saleValues);
+        m_searchBuilt = true;
+    }
+    for (auto& [column, keys] : made.textKeys) {
+        if (!m_sortKeys[std::size_t(column)])
+            m_sortKeys[std::size_t(column)] = std::move(keys);
+    }
 }
 
 void StockProxyModel::buildSearchCache() const
 {
     if (m_searchBuilt)
         return;
-    stock::MemTable& table = m_source->table();
+    collectPrepared();
+    if (m_searchBuilt)
+        return;
     const std::size_t rows = std::size_t(m_sourceRows);
-    m_codeTexts.assign(rows, QString());
-    m_foldedTexts.assign(rows, QString());
-    m_costValues.assign(rows, 0.0);
-    m_saleValues.assign(rows, 0.0);
-    if (rows > 0 && table.active() && table.recordCount() >= m_sourceRows) {
-        const stock::Field& code = tableField(table, kCodeField);
-        const stock::Field& text = tableField(table, kTextField);
-        const stock::Field& cost = tableField(table, kCostField);
-        const stock::Field& sale = tableField(table, kSaleField);
-        for (std::size_t row = 0; row < rows; ++row) {
-            // Only the four values needed: a whole record would copy every text of the row.
-            // The code shows as a plain integer, the description as it is.
-            const stock::Value codeValue = table.valueAt(int(row), code);
-            if (const auto* n = std::get_if<std::int32_t>(&codeValue))
-                m_codeTexts[row] = QString::number(*n);
-            const stock::Value textValue = table.valueAt(int(row), text);
-            if (const auto* t = std::get_if<std::string>(&textValue))
-                m_foldedTexts[row] = fold(QString::fromStdString(*t));
-            m_costValues[row] = numberOf(table.valueAt(int(row), cost));
-            m_saleValues[row] = numberOf(table.valueAt(int(row), sale));
-        }
-    }
+    Prepared made;
+    makeSearch(snapshot(false), made, nullptr);
+    m_codeTexts = std::move(made.codeTexts);
+    m_foldedTexts = std::move(made.foldedTexts);
+    m_costValues = std::move(made.costValues);
+    m_saleValues = std::move(made.saleValues);
+    // A table that cannot be read shows no texts and no values.
+    m_codeTexts.resize(rows);
+    m_foldedTexts.resize(rows);
+    m_costValues.resize(rows, 0.0);
+    m_saleValues.resize(rows, 0.0);
     m_searchBuilt = true;
 }
 
@@ -238,32 +440,27 @@ const StockProxyModel::SortKeys& StockProxyModel::sortKeys(int column) const
     std::optional<SortKeys>& keys = m_sortKeys.at(std::size_t(column));
     if (keys)
         return *keys;
-    keys.emplace();
+    collectPrepared();
+    if (keys)
+        return *keys;
     stock::MemTable& table = m_source->table();
     const stock::Field& field = m_source->field(column);
     const std::size_t rows = std::size_t(m_sourceRows);
     const bool usable = table.active() && table.recordCount() >= m_sourceRows;
     if (field.isNumeric()) {
+        keys.emplace();
         keys->numbers.assign(rows, std::numeric_limits<double>::quiet_NaN());
         for (std::size_t row = 0; usable && row < rows; ++row)
             keys->numbers[row] = numberOf(table.valueAt(int(row), field));
     } else {
-        QCollator collator(QLocale(QLocale::Portuguese, QLocale::Brazil));
-        // Case does not order products ("batom" beside "Batom", in the refresh's order), and
-        // shorter keys sort faster.
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        keys->texts.reserve(rows);
-        keys->empty.assign(rows, true);
-        for (std::size_t row = 0; row < rows; ++row) {
-            QString text;
-            if (usable) {
-                const stock::Value value = table.valueAt(int(row), field);
-                if (const auto* s = std::get_if<std::string>(&value))
-                    text = QString::fromStdString(*s);
-            }
-            keys->empty[row] = text.isEmpty();
-            keys->texts.push_back(collator.sortKey(text));
+        TextColumn texts;
+        if (usable) {
+            texts = readTexts(table, field.index(), m_sourceRows);
+        } else {
+            texts.ends.assign(rows, 0);
+            texts.null.assign(rows, true);
         }
+        keys = makeTextKeys(texts, nullptr);
     }
     return *keys;
 }
@@ -402,6 +599,9 @@ void StockProxyModel::sourceRowsRemoved(const QModelIndex& parent, int first, in
     if (parent.isValid())
         return;
     const int count = last - first + 1;
+    // A preparation under way read the rows as they were: start it again once they are gone.
+    const bool wasPreparing = m_preparation != nullptr;
+    stopPreparing();
     const auto eraseRange = [&](auto& v) {
         if (v.size() >= std::size_t(last + 1))
             v.erase(v.begin() + first, v.begin() + last + 1);
@@ -444,6 +644,8 @@ void StockProxyModel::sourceRowsRemoved(const QModelIndex& parent, int first, in
     default:
         break;
     }
+    if (wasPreparing)
+        startPreparing();
     emit shownRowsChanged();
 }
 

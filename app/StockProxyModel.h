@@ -6,6 +6,13 @@
 
 #include <stock/StockTotal.h>
 
+namespace stock {
+class MemTable;
+}
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,6 +29,7 @@ class StockProxyModel : public QAbstractProxyModel {
     Q_OBJECT
 public:
     explicit StockProxyModel(StockTableModel* source, QObject* parent = nullptr);
+    ~StockProxyModel() override;
 
     StockTableModel* stockModel() const { return m_source; }
 
@@ -48,6 +56,11 @@ public:
     // Folded for matching: lower case, without accents.
     static QString fold(const QString& text);
 
+    // After a new result the search texts and the text columns' sort keys are made on
+    // another thread, so the first keystroke or title click finds them ready. True while
+    // that runs; whatever needs them first waits for it instead of making them again.
+    bool preparing() const { return m_preparation != nullptr; }
+
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -66,6 +79,19 @@ private:
         std::vector<QCollatorSortKey> texts; // text columns
         std::vector<bool> empty;             // text columns
     };
+
+    struct TextColumn;
+    struct Snapshot;
+    struct Prepared;
+    struct Preparation;
+
+    static TextColumn readTexts(const stock::MemTable& table, int fieldIndex, int rows);
+    static void makeSearch(const Snapshot& snapshot, Prepared& made, const std::atomic<bool>* stop);
+    static SortKeys makeTextKeys(const TextColumn& texts, const std::atomic<bool>* stop);
+    Snapshot snapshot(bool withSortTexts) const;
+    void startPreparing();
+    void stopPreparing() const;
+    void collectPrepared() const; // waits for the preparation, keeps what it made
 
     void sourceReset();
     void sourceRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
@@ -103,6 +129,8 @@ private:
     mutable std::vector<double> m_saleValues;
     mutable std::vector<std::optional<SortKeys>> m_sortKeys;
     mutable std::vector<std::optional<std::vector<int>>> m_ascending;
+    mutable std::unique_ptr<Preparation> m_preparation;
+    std::uint64_t m_lastPreparation = 0;
 };
 
 } // namespace app

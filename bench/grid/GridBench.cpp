@@ -111,9 +111,19 @@ int main(int argc, char** argv)
     app::TForm1 form("/nonexistent/verificar-estoque.ini");
     form.resize(1280, 800);
     form.show();
+    app::StockGrid& grid = *form.DBGrid1;
+    QElapsedTimer sincePreparing;
+    sincePreparing.start();
     fill(form);
     QApplication::processEvents();
-    app::StockGrid& grid = *form.DBGrid1;
+    // A new result's search texts and sort keys are made on another thread; nobody types
+    // within the moment the grid first shows, so the keystrokes below come once that is over.
+    const double shownAfter = double(sincePreparing.nsecsElapsed()) / 1e6;
+    while (grid.shownRows()->preparing())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    std::printf("after a new result: grid shown %.0f ms, search texts and sort keys ready "
+                "%.0f ms after the fill began (wall clock, made off the UI thread)\n",
+                shownAfter, double(sincePreparing.nsecsElapsed()) / 1e6);
     QLineEdit& box = *form.gridTools()->filterBox();
     // The grid ready: the events handled, the update of the visible rows painted among them.
     const auto ready = [&] { QApplication::processEvents(); };
@@ -136,7 +146,7 @@ int main(int argc, char** argv)
         box.clear();
         ready();
     });
-    std::printf("filter keystroke: first %.1f ms (builds the search texts), then median %.1f ms, "
+    std::printf("filter keystroke: first %.1f ms, then median %.1f ms, "
                 "max %.1f ms; clearing %.1f ms\n",
                 firstKey, median(keys), *std::max_element(keys.begin(), keys.end()), clearKey);
 
@@ -158,7 +168,7 @@ int main(int argc, char** argv)
             ready();
         });
         grid.setSort(-1, Qt::AscendingOrder);
-        std::printf("sort by %s: first %.1f ms (builds the keys), reversed %.1f ms, refresh order "
+        std::printf("sort by %s: first %.1f ms, reversed %.1f ms, refresh order "
                     "%.1f ms, again %.1f ms\n",
                     qPrintable(grid.model()->headerData(column, Qt::Horizontal).toString()), first,
                     reverse, back, again);

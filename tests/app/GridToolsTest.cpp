@@ -238,6 +238,30 @@ TEST_F(GridToolsTest, CurrentProductFollowedAcrossSortAndFilter)
     EXPECT_EQ(table.displayTextAt(table.currentRow(), *table.findField("codprod")), "10");
 }
 
+// A new result's search texts are made on another thread; a row deleted meanwhile must not
+// come back, nor shift the texts of the rows after it.
+TEST_F(GridToolsTest, RowDeletedWhileTheSearchTextsAreMadeStaysGone)
+{
+    std::vector<Product> many;
+    for (int i = 0; i < 6000; ++i)
+        many.push_back({1000 + i, (i % 2 ? "Açaí " : "Batom ") + std::to_string(i), 1, 2, 1});
+    fill(many);
+    makeCurrent(1001);
+    {
+        apptest::BoxDriver ok(QMessageBox::Ok);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        ASSERT_TRUE(ok.seen());
+    }
+    tools->filterBox()->setText("acai");
+    std::vector<int> expected;
+    for (int i = 3; i < 6000; i += 2)
+        expected.push_back(1000 + i);
+    EXPECT_EQ(shownCodes(), expected);
+    clickTitle(1); // by description: "Açaí 1" was the first, "Açaí 1001" comes next
+    ASSERT_FALSE(shownCodes().empty());
+    EXPECT_EQ(shownCodes().front(), 2001);
+}
+
 TEST_F(GridToolsTest, CtrlCCopiesTheSelectedRowsAsATable)
 {
     fill({{7, "Gel \"forte\"\tazul", 1.5, 2.25, 3}, {8, "Sabonete", 1, 2, 10}});
