@@ -42,8 +42,8 @@ private:
 };
 
 // Tells the gauge how far the product copy has come, at most every kProgressInterval. While
-// rows still arrive their number is unknown: the last run's count stands in for it, and the
-// gauge stops short of full until the last row is in. A first run shows nothing till then.
+// rows still arrive their number is unknown: the last run's count stands in for it (on a
+// first run, the branch's), and the gauge stops short of full until the last row is in.
 class ProgressReport {
 public:
     ProgressReport(RunInbox& inbox, std::uint64_t token, int expected)
@@ -67,6 +67,12 @@ public:
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastSent >= StockRefresh::kProgressInterval)
             send();
+    }
+
+    void expect(int total)
+    {
+        if (m_total <= 0)
+            m_total = total;
     }
 
     // All rows are in: the gauge's range becomes their number.
@@ -394,7 +400,9 @@ void StockRefresh::productRowsArrived(store::Query& query)
         copy.branchRead = *branchRead;
         // The branch lists much the same products: room for as many, so the table need not
         // regrow while it fills.
-        m_next.memEstoque.reserve(std::max(m_productCountHint, m_next.memVoradive.recordCount()));
+        const int branchRows = m_next.memVoradive.recordCount();
+        m_next.memEstoque.reserve(std::max(m_productCountHint, branchRows));
+        copy.progress.expect(branchRows);
     }
     copyProductRows(query);
 }
