@@ -7,6 +7,7 @@
 #include "StockExport.h"
 
 #include <refresh/StockRefresh.h>
+#include <stock/FormatSettings.h>
 #include <stock/MemTable.h>
 #include <store/DatabaseError.h>
 #include <store/StockData.h>
@@ -15,6 +16,7 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <csignal>
 #include <exception>
@@ -175,18 +177,35 @@ void buildReport(std::string& text, const std::function<void(std::string&)>& dra
     }
     text += '\n';
 
+    // A number's text holds digits, a sign and the regional separators: it needs quoting only
+    // where a separator is one of the characters that would.
+    const stock::FormatSettings& separators = stock::formatSettings();
+    const bool numbersMayNeedQuotes =
+        needsQuotes(separators.decimalSeparator) || needsQuotes(separators.thousandSeparator);
     const auto line = [&](std::string& out, int row) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 out += ';';
             const stock::Field& field = *fields[i];
-            // A text field's display text is its stored text: no copy of it on the way.
-            if (field.type() == stock::FieldType::String)
-                appendField(out, memEstoque.isNullAt(row, field.index())
-                                     ? std::string_view()
-                                     : memEstoque.textAt(row, field.index()));
-            else
+            const int index = field.index();
+            if (memEstoque.isNullAt(row, index))
+                continue; // a null shows as nothing
+            // A text field's display text is its stored text: no copy of it on the way; a
+            // plain integer's is its digits.
+            if (field.type() == stock::FieldType::String) {
+                appendField(out, memEstoque.textAt(row, index));
+            } else if (field.type() == stock::FieldType::Integer &&
+                       field.displayFormat() == stock::DisplayFormat::None) {
+                char digits[16];
+                out.append(digits,
+                           std::to_chars(digits, digits + sizeof digits,
+                                         memEstoque.integerAt(row, index))
+                               .ptr);
+            } else if (numbersMayNeedQuotes) {
                 appendField(out, memEstoque.displayTextAt(row, field));
+            } else {
+                out += memEstoque.displayTextAt(row, field);
+            }
         }
         out += '\n';
     };

@@ -462,8 +462,13 @@ void StockRefresh::copyProductRows(store::Query& query)
         m_next.memEstoqueqt1.setAsInteger(
             roundedQuantity(*copy.qtestoque, code, texts::kCentralStore));
         // A product the branch lacks has no branch quantity, not some other product's.
-        if (copy.branchRead && branch.locate("codprod", code))
-            m_next.memEstoqueqt2.setAsString(m_next.memVoradiveestoque.asString());
+        if (copy.branchRead && branch.locate("codprod", code)) {
+            // The branch quantity as it stands; an integer's text read back is the integer.
+            if (m_next.memVoradiveestoque.isNull())
+                m_next.memEstoqueqt2.clear();
+            else
+                m_next.memEstoqueqt2.setAsInteger(m_next.memVoradiveestoque.asInteger());
+        }
         table.post();
         ++copy.copied;
     }
