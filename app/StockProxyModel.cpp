@@ -400,13 +400,8 @@ void StockProxyModel::collectPrepared() const
     m_preparation->worker.join();
     const std::unique_ptr<Preparation> p = std::move(m_preparation);
     Prepared& made = p->made;
-    if (!m_searchBuilt) {
-        m_codeTexts = std::move(made.codeTexts);
-        m_foldedTexts = std::move(made.foldedTexts);
-        m_costValues = std::move(made.costValues);
-        m_saleValues = std::move(made.saleValues);
-        m_searchBuilt = true;
-    }
+    if (!m_searchBuilt)
+        keepSearch(made);
     for (auto& [column, keys] : made.textKeys) {
         if (!m_sortKeys[std::size_t(column)])
             m_sortKeys[std::size_t(column)] = std::move(keys);
@@ -420,9 +415,14 @@ void StockProxyModel::buildSearchCache() const
     collectPrepared();
     if (m_searchBuilt)
         return;
-    const std::size_t rows = std::size_t(m_sourceRows);
     Prepared made;
     makeSearch(snapshot(false), made, nullptr);
+    keepSearch(made);
+}
+
+void StockProxyModel::keepSearch(Prepared& made) const
+{
+    const std::size_t rows = std::size_t(m_sourceRows);
     m_codeTexts = std::move(made.codeTexts);
     m_foldedTexts = std::move(made.foldedTexts);
     m_costValues = std::move(made.costValues);

@@ -92,6 +92,7 @@ private:
     void startPreparing();
     void stopPreparing() const;
     void collectPrepared() const; // waits for the preparation, keeps what it made
+    void keepSearch(Prepared& made) const;
 
     void sourceReset();
     void sourceRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
