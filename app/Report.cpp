@@ -8,6 +8,7 @@
 
 #include <refresh/StockRefresh.h>
 #include <stock/FormatSettings.h>
+#include <stock/NumberFormat.h>
 #include <stock/MemTable.h>
 #include <store/DatabaseError.h>
 #include <store/StockData.h>
@@ -16,7 +17,6 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
-#include <charconv>
 #include <condition_variable>
 #include <csignal>
 #include <exception>
@@ -178,34 +178,49 @@ void buildReport(std::string& text, const std::function<void(std::string&)>& dra
     text += '\n';
 
     // A number's text holds digits, a sign and the regional separators: it needs quoting only
-    // where a separator is one of the characters that would.
+    // where a separator is one of the characters that would. Otherwise each run of number
+    // columns is written in place, in room made once for the whole run.
     const stock::FormatSettings& separators = stock::formatSettings();
     const bool numbersMayNeedQuotes =
         needsQuotes(separators.decimalSeparator) || needsQuotes(separators.thousandSeparator);
+    const std::size_t room = stock::numberTextRoom(separators) + 1; // and the ';' before it
+    struct Run {
+        std::size_t begin, end;
+        bool numbers;
+    };
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const bool numbers = fields[i]->isNumeric() && !numbersMayNeedQuotes;
+        if (runs.empty() || runs.back().numbers != numbers || !numbers)
+            runs.push_back({i, i + 1, numbers});
+        else
+            runs.back().end = i + 1;
+    }
     const auto line = [&](std::string& out, int row) {
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (i > 0)
-                out += ';';
-            const stock::Field& field = *fields[i];
-            const int index = field.index();
-            if (memEstoque.isNullAt(row, index))
-                continue; // a null shows as nothing
-            // A text field's display text is its stored text: no copy of it on the way; a
-            // plain integer's is its digits.
-            if (field.type() == stock::FieldType::String) {
-                appendField(out, memEstoque.textAt(row, index));
-            } else if (field.type() == stock::FieldType::Integer &&
-                       field.displayFormat() == stock::DisplayFormat::None) {
-                char digits[16];
-                out.append(digits,
-                           std::to_chars(digits, digits + sizeof digits,
-                                         memEstoque.integerAt(row, index))
-                               .ptr);
-            } else if (numbersMayNeedQuotes) {
-                appendField(out, memEstoque.displayTextAt(row, field));
-            } else {
-                out += memEstoque.displayTextAt(row, field);
+        for (const Run& run : runs) {
+            if (run.numbers) {
+                const std::size_t at = out.size();
+                out.resize(at + (run.end - run.begin) * room);
+                char* o = out.data() + at;
+                for (std::size_t i = run.begin; i < run.end; ++i) {
+                    if (i > 0)
+                        *o++ = ';';
+                    if (!memEstoque.isNullAt(row, fields[i]->index())) // a null shows as nothing
+                        o = fields[i]->writeDisplayTextAt(o, row);
+                }
+                out.resize(static_cast<std::size_t>(o - out.data()));
+                continue;
             }
+            if (run.begin > 0)
+                out += ';';
+            const stock::Field& field = *fields[run.begin];
+            if (memEstoque.isNullAt(row, field.index()))
+                continue;
+            // A text field's display text is its stored text: no copy of it on the way.
+            if (field.type() == stock::FieldType::String)
+                appendField(out, memEstoque.textAt(row, field.index()));
+            else
+                appendField(out, memEstoque.displayTextAt(row, field));
         }
         out += '\n';
     };

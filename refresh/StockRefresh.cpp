@@ -387,6 +387,10 @@ struct StockRefresh::ProductCopy {
     const store::QueryColumn* punit = nullptr;
     const store::QueryColumn* qtestoque = nullptr;
     std::string codeText, text; // room for texts the query must make
+    // Summed as rows are copied; a sum that no longer fits is said once every row is in,
+    // as a fault in a later row is said first.
+    stock::StockTotal totalCusto, totalVenda;
+    std::exception_ptr totalError;
 };
 
 void StockRefresh::productRowsArrived(store::Query& query)
@@ -417,16 +421,10 @@ void StockRefresh::finishProducts(store::Query& query)
     copyProductRows(query);
     copy.progress.complete(copy.copied);
     m_productCountHint = copy.copied;
-
-    stock::MemTable& table = m_next.memEstoque;
-    stock::StockTotal totalCusto;
-    stock::StockTotal totalVenda;
-    for (table.first(); !table.eof(); table.next()) {
-        totalCusto.add(m_next.memEstoquevlEstPrecoCusuto.asFloat());
-        totalVenda.add(m_next.memEstoquevlEstPrecoVenda.asFloat());
-    }
-    m_nextLabel3 = totalCusto.text();
-    m_nextLabel4 = totalVenda.text();
+    if (copy.totalError)
+        std::rethrow_exception(copy.totalError);
+    m_nextLabel3 = copy.totalCusto.text();
+    m_nextLabel4 = copy.totalVenda.text();
 }
 
 // Copies the rows the query holds, then lets them go.
@@ -470,6 +468,17 @@ void StockRefresh::copyProductRows(store::Query& query)
                 m_next.memEstoqueqt2.setAsInteger(m_next.memVoradiveestoque.asInteger());
         }
         table.post();
+        if (!copy.totalError) {
+            const int stored = table.recordCount() - 1;
+            try {
+                copy.totalCusto.add(
+                    table.floatAt(stored, m_next.memEstoquevlEstPrecoCusuto.index()));
+                copy.totalVenda.add(
+                    table.floatAt(stored, m_next.memEstoquevlEstPrecoVenda.index()));
+            } catch (...) {
+                copy.totalError = std::current_exception();
+            }
+        }
         ++copy.copied;
     }
     query.releaseRows();

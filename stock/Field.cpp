@@ -3,6 +3,7 @@
 #include "MemTable.h"
 #include "NumberFormat.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace stock {
@@ -45,6 +46,30 @@ std::string formatted(double value, DisplayFormat format)
     return {};
 }
 
+char* writeFormatted(char* out, double value, DisplayFormat format)
+{
+    switch (format) {
+    case DisplayFormat::Money:
+        return writeMoney(out, value);
+    case DisplayFormat::TwoDigits:
+        return writeTwoDigits(out, value);
+    case DisplayFormat::None:
+        break;
+    }
+    return out;
+}
+
+// The display text of a stored row, made by a field's writeDisplayTextAt.
+std::string storedText(const Field& field, int row)
+{
+    char local[128];
+    if (numberTextRoom() <= sizeof local)
+        return std::string(local, field.writeDisplayTextAt(local, row));
+    std::string out(numberTextRoom(), '\0');
+    out.resize(static_cast<std::size_t>(field.writeDisplayTextAt(out.data(), row) - out.data()));
+    return out;
+}
+
 // Byte length of the first `count` characters of UTF-8 text; continuation bytes belong to the
 // character they follow, so a cut there never splits one.
 std::size_t prefixBytes(std::string_view text, int count)
@@ -75,6 +100,11 @@ bool Field::isNull() const
 void Field::clear()
 {
     m_table.setNull(m_index);
+}
+
+char* Field::writeDisplayTextAt(char*, int) const
+{
+    throw std::logic_error("Field '" + m_name + "' is not a number field");
 }
 
 IntegerField::IntegerField(MemTable& table, std::string name, FieldKind kind, DisplayFormat format,
@@ -127,8 +157,15 @@ std::string IntegerField::displayText() const
 
 std::string IntegerField::displayTextAt(int row) const
 {
-    return m_table.isNullAt(row, m_index) ? std::string()
-                                          : integerText(m_table.integerAt(row, m_index), m_format);
+    return m_table.isNullAt(row, m_index) ? std::string() : storedText(*this, row);
+}
+
+char* IntegerField::writeDisplayTextAt(char* out, int row) const
+{
+    const std::int32_t value = m_table.integerAt(row, m_index);
+    if (m_format == DisplayFormat::None)
+        return std::to_chars(out, out + 16, value).ptr;
+    return writeFormatted(out, value, m_format);
 }
 
 FloatField::FloatField(MemTable& table, std::string name, FieldKind kind, DisplayFormat format,
@@ -191,8 +228,17 @@ std::string FloatField::displayText() const
 
 std::string FloatField::displayTextAt(int row) const
 {
-    return m_table.isNullAt(row, m_index) ? std::string()
-                                          : floatText(m_table.floatAt(row, m_index), m_format);
+    return m_table.isNullAt(row, m_index) ? std::string() : storedText(*this, row);
+}
+
+char* FloatField::writeDisplayTextAt(char* out, int row) const
+{
+    const double value = m_table.floatAt(row, m_index);
+    if (m_format == DisplayFormat::None) {
+        const std::string text = formatGeneral(value);
+        return std::copy(text.begin(), text.end(), out);
+    }
+    return writeFormatted(out, value, m_format);
 }
 
 StringField::StringField(MemTable& table, std::string name, FieldKind kind, int size, int index)

@@ -46,6 +46,9 @@ public:
     virtual std::string displayText() const = 0;
     // The same for any stored row of the table, whatever its current row.
     virtual std::string displayTextAt(int row) const = 0;
+    // A number field's display text of a stored row that is not null, written at `out`,
+    // which has numberTextRoom() places; returns the end of the text. Text fields refuse.
+    virtual char* writeDisplayTextAt(char* out, int row) const;
 
 protected:
     Field(MemTable& table, std::string name, FieldType type, FieldKind kind, DisplayFormat format,
@@ -69,6 +72,7 @@ public:
     void setAsString(std::string_view text) override;
     std::string displayText() const override;
     std::string displayTextAt(int row) const override;
+    char* writeDisplayTextAt(char* out, int row) const override;
 };
 
 class FloatField : public Field {
@@ -82,6 +86,7 @@ public:
     void setAsString(std::string_view text) override;
     std::string displayText() const override;
     std::string displayTextAt(int row) const override;
+    char* writeDisplayTextAt(char* out, int row) const override;
 };
 
 class StringField : public Field {

@@ -162,15 +162,21 @@ template <class T> std::optional<std::uint64_t> scaledNearest(T value, int decim
     }
 }
 
+// Copies a text made the slow way to `out`.
+char* put(char* out, const std::string& text)
+{
+    return std::copy(text.begin(), text.end(), out);
+}
+
 // Both display formats: 18 significant digits first, then `decimals` places with halves
-// away from zero; at least `minIntDigits` integer digits. The text is sized first and
-// written once: a short one never leaves the string's own buffer.
+// away from zero; at least `minIntDigits` integer digits. Written at `out`, which has
+// numberTextRoom() places; returns the end.
 template <class T>
-std::string formatFixed(T value, int decimals, int minIntDigits, bool grouped,
-                        const FormatSettings& fs)
+char* writeFixed(char* out, T value, int decimals, int minIntDigits, bool grouped,
+                 const FormatSettings& fs)
 {
     if (!std::isfinite(value))
-        return nonFinite(value);
+        return put(out, nonFinite(value));
     char kept[32];
     int count = 0;
     bool negative = false;
@@ -187,7 +193,7 @@ std::string formatFixed(T value, int decimals, int minIntDigits, bool grouped,
     } else {
         const DecimalDigits d = toDecimal(value, 18);
         if (d.exponent >= 18 && !allZero(d.digits, d.count))
-            return general(value, fs);
+            return put(out, general(value, fs));
         count = roundToDecimals(d, decimals, kept + 8);
         negative = d.negative;
     }
@@ -202,22 +208,31 @@ std::string formatFixed(T value, int decimals, int minIntDigits, bool grouped,
     negative = negative && !allZero(digits, count);
     const std::string& group = fs.thousandSeparator;
     const std::string& point = fs.decimalSeparator;
-    const std::size_t groups = grouped ? static_cast<std::size_t>((intCount - 1) / 3) : 0;
-    std::string out(static_cast<std::size_t>(negative) + static_cast<std::size_t>(count) +
-                        groups * group.size() + (decimals > 0 ? point.size() : 0),
-                    '\0');
-    char* o = out.data();
+    char* o = out;
     if (negative)
         *o++ = '-';
     for (int i = 0; i < intCount; ++i) {
-        if (groups > 0 && i > 0 && (intCount - i) % 3 == 0)
+        if (grouped && i > 0 && (intCount - i) % 3 == 0)
             o = std::copy(group.begin(), group.end(), o);
         *o++ = digits[i];
     }
     if (decimals > 0) {
         o = std::copy(point.begin(), point.end(), o);
         std::memcpy(o, digits + intCount, static_cast<std::size_t>(decimals));
+        o += decimals;
     }
+    return o;
+}
+
+// The text of `write` as a string; a short one never leaves the string's own buffer.
+template <class F> std::string written(const FormatSettings& fs, F write)
+{
+    const std::size_t room = numberTextRoom(fs);
+    char local[128];
+    if (room <= sizeof local)
+        return std::string(local, write(local));
+    std::string out(room, '\0');
+    out.resize(static_cast<std::size_t>(write(out.data()) - out.data()));
     return out;
 }
 
@@ -244,14 +259,35 @@ bool isDigit(char c)
 
 } // namespace
 
+std::size_t numberTextRoom(const FormatSettings& fs)
+{
+    // A sign, 24 digits with a padding zero, a group mark before every third, the point;
+    // the exponent form and "-INF" take less.
+    return 32 + 8 * fs.thousandSeparator.size() + fs.decimalSeparator.size();
+}
+
+char* writeMoney(char* out, double value, const FormatSettings& fs)
+{
+    return writeFixed(out, value, 2, 1, true, fs);
+}
+
+char* writeTwoDigits(char* out, double value, const FormatSettings& fs)
+{
+    return writeFixed(out, value, 0, 2, false, fs);
+}
+
 std::string formatMoney(long double value, const FormatSettings& fs)
 {
-    return asDoubleWhenExact(value, [&](auto v) { return formatFixed(v, 2, 1, true, fs); });
+    return asDoubleWhenExact(value, [&](auto v) {
+        return written(fs, [&](char* out) { return writeFixed(out, v, 2, 1, true, fs); });
+    });
 }
 
 std::string formatTwoDigits(long double value, const FormatSettings& fs)
 {
-    return asDoubleWhenExact(value, [&](auto v) { return formatFixed(v, 0, 2, false, fs); });
+    return asDoubleWhenExact(value, [&](auto v) {
+        return written(fs, [&](char* out) { return writeFixed(out, v, 0, 2, false, fs); });
+    });
 }
 
 std::string formatGeneral(double value, const FormatSettings& fs)

@@ -17,6 +17,14 @@ std::string formatMoney(long double value, const FormatSettings& fs = formatSett
 // "00": at least two integer digits, no decimals, rounded the same way (5 -> "05", -5 -> "-05").
 std::string formatTwoDigits(long double value, const FormatSettings& fs = formatSettings());
 
+// The most places a text of formatMoney or formatTwoDigits takes with these separators.
+std::size_t numberTextRoom(const FormatSettings& fs = formatSettings());
+
+// formatMoney and formatTwoDigits of a double, written at `out` (numberTextRoom() places);
+// they return the end of the text.
+char* writeMoney(char* out, double value, const FormatSettings& fs = formatSettings());
+char* writeTwoDigits(char* out, double value, const FormatSettings& fs = formatSettings());
+
 // General form with at most 15 significant digits and the regional decimal separator: the
 // text a double column gives as a string (12.5 -> "12,5", 3 -> "3").
 std::string formatGeneral(double value, const FormatSettings& fs = formatSettings());

@@ -60,6 +60,10 @@ TEST(NumberFormat, MoneyUnderOtherSeparators)
     // Multi-byte separators, as some locales group with a narrow no-break space.
     EXPECT_EQ(formatMoney(1234567.5L, {",", "\u202F"}), "1\u202F234\u202F567,50");
     EXPECT_EQ(formatMoney(1234.5L, {",", ""}), "1234,50");
+    // Separators too long for the usual room still fit the text made.
+    const std::string mark(20, '~');
+    EXPECT_EQ(formatMoney(-123456789012345.5L, {"<>", mark}),
+              "-123" + mark + "456" + mark + "789" + mark + "012" + mark + "345<>50");
 
     // The global settings are the default.
     test::SeparatorsGuard guard(".", ",");
