@@ -16,7 +16,14 @@ namespace store {
 
 void initClientLibrary()
 {
-    static const bool ready = mysql_library_init(0, nullptr, nullptr) == 0;
+    static const bool ready = [] {
+        // No session of ours trusts the system's certificate authorities: the verifying modes
+        // check the server against SslCa alone, the others check nothing. The client library
+        // still has OpenSSL read the whole system bundle on every TLS connect, some fifty
+        // milliseconds before the statement can go out; an empty bundle costs nothing.
+        ::setenv("SSL_CERT_FILE", "/dev/null", 1);
+        return mysql_library_init(0, nullptr, nullptr) == 0;
+    }();
     if (!ready)
         throw std::runtime_error("Não consegui iniciar a biblioteca do cliente MySQL.");
 }
