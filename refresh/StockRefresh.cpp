@@ -64,6 +64,10 @@ public:
         if (m_total <= 0)
             return;
         m_done = std::min(done, m_total - 1);
+        // The clock is read now and then, not for each of a hundred thousand rows.
+        if (++m_uncounted < kRowsBetweenClockReads)
+            return;
+        m_uncounted = 0;
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastSent >= StockRefresh::kProgressInterval)
             send();
@@ -94,9 +98,12 @@ private:
         m_lastSent = std::chrono::steady_clock::now();
     }
 
+    static constexpr int kRowsBetweenClockReads = 64;
+
     RunInbox& m_inbox;
     std::uint64_t m_token;
     int m_total;
+    int m_uncounted = 0;
     int m_done = 0;
     int m_sent = -1;
     std::chrono::steady_clock::time_point m_lastSent;
@@ -115,6 +122,16 @@ std::int32_t roundedQuantity(const store::QueryColumn& quantity, std::string_vie
             texts::quantityOutOfRange(storeName, std::string(codprod), quantity.asString()));
     }
     return static_cast<std::int32_t>(rounded);
+}
+
+// What the field would take from the column's text, without making the text where a
+// DECIMAL's digits give the same value.
+void copyNumber(const store::QueryColumn& column, stock::FloatField& field)
+{
+    if (const std::optional<double> value = column.decimalValue())
+        field.setAsFloat(*value);
+    else
+        field.setAsString(column.asString());
 }
 
 bool isCancel(const std::exception_ptr& error)
@@ -455,8 +472,8 @@ void StockRefresh::copyProductRows(store::Query& query)
         m_next.memEstoquecodprod.setAsString(code);
         m_next.memEstoquedescricao.setAsString(copy.descricao->asString(copy.text));
         m_next.memEstoqueund.setAsString(copy.und->asString(copy.text));
-        m_next.memEstoquecusto.setAsString(copy.pcusto->asString());
-        m_next.memEstoquepreco.setAsString(copy.punit->asString());
+        copyNumber(*copy.pcusto, m_next.memEstoquecusto);
+        copyNumber(*copy.punit, m_next.memEstoquepreco);
         m_next.memEstoqueqt1.setAsInteger(
             roundedQuantity(*copy.qtestoque, code, texts::kCentralStore));
         // A product the branch lacks has no branch quantity, not some other product's.

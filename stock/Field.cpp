@@ -74,6 +74,9 @@ std::string storedText(const Field& field, int row)
 // character they follow, so a cut there never splits one.
 std::size_t prefixBytes(std::string_view text, int count)
 {
+    if (count >= 0 && text.size() <= static_cast<std::size_t>(count))
+        return text.size(); // no more characters than bytes
+
     int seen = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);

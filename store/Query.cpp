@@ -66,16 +66,22 @@ double parseServerNumber(const char* text, std::size_t length)
     return value;
 }
 
-// A DECIMAL's text in the general form, straight from its digits: with at most 15
-// significant digits and a decimal exponent from -4 to 14 the double holds those digits
-// exactly (15 round-trip through a double), so the general form of the double is this text
-// without its trailing fractional zeros. Anything else: nullopt.
-std::optional<std::string> decimalGeneral(const char* text, std::size_t length,
-                                          const std::string& separator)
+// The parts of a DECIMAL's text ("-12.50") whose general form can be had straight from its
+// digits: with at most 15 significant digits and a decimal exponent from -4 to 14 the double
+// holds those digits exactly (15 round-trip through a double), so the general form of the
+// double is this text without its trailing fractional zeros. Anything else: nullopt.
+struct DecimalParts {
+    bool negative = false;
+    bool zero = false;
+    std::string_view integer, fraction; // fraction without its trailing zeros
+};
+
+std::optional<DecimalParts> decimalParts(const char* text, std::size_t length)
 {
+    DecimalParts parts;
     std::size_t i = 0;
-    const bool negative = length > 0 && text[0] == '-';
-    if (negative)
+    parts.negative = length > 0 && text[0] == '-';
+    if (parts.negative)
         ++i;
     const std::size_t intStart = i;
     while (i < length && text[i] >= '0' && text[i] <= '9')
@@ -100,20 +106,33 @@ std::optional<std::string> decimalGeneral(const char* text, std::size_t length,
         while (zeros < fracLength && text[fracStart + zeros] == '0')
             ++zeros;
         if (fracLength == 0)
-            return std::string("0");
-        if (zeros > 3 || fracLength - zeros > 15)
+            parts.zero = true;
+        else if (zeros > 3 || fracLength - zeros > 15)
             return std::nullopt;
     } else if (intLength + fracLength > 15) {
         return std::nullopt;
     }
+    parts.integer = std::string_view(text + intStart, intLength);
+    parts.fraction = std::string_view(text + fracStart, fracLength);
+    return parts;
+}
+
+std::optional<std::string> decimalGeneral(const char* text, std::size_t length,
+                                          const std::string& separator)
+{
+    const std::optional<DecimalParts> parts = decimalParts(text, length);
+    if (!parts)
+        return std::nullopt;
+    if (parts->zero)
+        return std::string("0");
     std::string out;
     out.reserve(length + separator.size());
-    if (negative)
+    if (parts->negative)
         out += '-';
-    out.append(text + intStart, intLength);
-    if (fracLength > 0) {
+    out += parts->integer;
+    if (!parts->fraction.empty()) {
         out += separator;
-        out.append(text + fracStart, fracLength);
+        out += parts->fraction;
     }
     return out;
 }
@@ -408,6 +427,26 @@ std::string_view QueryColumn::asString(std::string& storage) const
     std::size_t length = 0;
     const char* text = m_query.cell(m_index, &length);
     return text ? std::string_view(text, length) : std::string_view();
+}
+
+std::optional<double> QueryColumn::decimalValue() const
+{
+    std::size_t length = 0;
+    const char* text = m_isDecimal ? m_query.cell(m_index, &length) : nullptr;
+    if (!text)
+        return std::nullopt;
+    // The general form differs from the server's text only in its separator and trailing
+    // zeros, which change no value, so long as the regional separator reads as one.
+    const std::string& separator = stock::formatSettings().decimalSeparator;
+    if (separator.empty() || std::strchr("0123456789+-eE ", separator[0]) != nullptr)
+        return std::nullopt;
+    const std::optional<DecimalParts> parts = decimalParts(text, length);
+    if (!parts)
+        return std::nullopt;
+    if (parts->zero)
+        return 0.0;
+    static const stock::FormatSettings serverForm{".", ""};
+    return stock::parseFloat(std::string_view(text, length), serverForm);
 }
 
 double QueryColumn::asFloat() const

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,9 @@ public:
     // columns); otherwise it is made in `storage`, which the result then views.
     std::string_view asString(std::string& storage) const;
     double asFloat() const; // null reads 0
+    // The double that asString()'s text reads back as (stock::parseFloat), for a DECIMAL
+    // whose text is made straight from its digits; nullopt otherwise, null included.
+    std::optional<double> decimalValue() const;
 
 private:
     friend class Query;

@@ -9,7 +9,10 @@
 #include <netdb.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -111,6 +114,19 @@ TEST_F(StoreQueryTest, NumericColumnsGiveTheGeneralFormOfTheirDouble)
                 const char* raw = q.cell(i);
                 ASSERT_EQ(column.asString(), raw ? formatGeneral(column.asFloat()) : "")
                     << names[i] << " = " << (raw ? raw : "null") << " at row " << q.recNo();
+                // The value without the text is the one the text reads back as, bit for bit.
+                const std::optional<double> value = column.decimalValue();
+                if (i == 0 || i == 1) {
+                    ASSERT_TRUE(value.has_value()) << names[i] << " at row " << q.recNo();
+                }
+                if (i == 4) {
+                    ASSERT_FALSE(value.has_value());
+                }
+                if (value) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(*value),
+                              std::bit_cast<std::uint64_t>(*parseFloat(column.asString())))
+                        << names[i] << " = " << raw << " at row " << q.recNo();
+                }
             }
     }
     q.first();
