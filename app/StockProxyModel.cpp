@@ -23,13 +23,14 @@ constexpr std::string_view kTextField = "descricao";
 constexpr std::string_view kCostField = "vlEstPrecoCusuto";
 constexpr std::string_view kSaleField = "vlEstPrecoVenda";
 
-double numberOf(const stock::Value& value)
+// A number field's stored value as a double; NaN for null.
+double numberAt(const stock::MemTable& table, int row, const stock::Field& field)
 {
-    if (const auto* i = std::get_if<std::int32_t>(&value))
-        return *i;
-    if (const auto* d = std::get_if<double>(&value))
-        return *d;
-    return std::numeric_limits<double>::quiet_NaN();
+    const int index = field.index();
+    if (table.isNullAt(row, index))
+        return std::numeric_limits<double>::quiet_NaN();
+    return field.type() == stock::FieldType::Integer ? table.integerAt(row, index)
+                                                     : table.floatAt(row, index);
 }
 
 const stock::Field& tableField(stock::MemTable& table, std::string_view name)
@@ -260,6 +261,10 @@ StockProxyModel::TextColumn StockProxyModel::readTexts(const stock::MemTable& ta
     TextColumn texts;
     texts.ends.reserve(std::size_t(rows));
     texts.null.assign(std::size_t(rows), false);
+    std::size_t size = 0;
+    for (int row = 0; row < rows; ++row)
+        size += table.textAt(row, fieldIndex).size();
+    texts.text.reserve(size);
     for (int row = 0; row < rows; ++row) {
         if (table.isNullAt(row, fieldIndex))
             texts.null[std::size_t(row)] = true;
@@ -293,14 +298,15 @@ StockProxyModel::Snapshot StockProxyModel::snapshot(bool withSortTexts) const
     s.codeNull.resize(std::size_t(rows));
     s.cost.resize(std::size_t(rows));
     s.sale.resize(std::size_t(rows));
+    if (code.type() != stock::FieldType::Integer || !cost.isNumeric() || !sale.isNumeric())
+        throw std::logic_error("memEstoque's code, cost or sale field has another type");
+    // Straight from the stored columns: this runs on the UI thread for every row of a result.
     for (int row = 0; row < rows; ++row) {
         const std::size_t r = std::size_t(row);
-        const stock::Value codeValue = table.valueAt(row, code);
-        const auto* n = std::get_if<std::int32_t>(&codeValue);
-        s.codeNull[r] = !n;
-        s.codes[r] = n ? *n : 0;
-        s.cost[r] = numberOf(table.valueAt(row, cost));
-        s.sale[r] = numberOf(table.valueAt(row, sale));
+        s.codeNull[r] = table.isNullAt(row, code.index());
+        s.codes[r] = s.codeNull[r] ? 0 : table.integerAt(row, code.index());
+        s.cost[r] = numberAt(table, row, cost);
+        s.sale[r] = numberAt(table, row, sale);
     }
     s.descriptions = readTexts(table, tableField(table, kTextField).index(), rows);
     for (int column = 0; withSortTexts && column < columnCount(); ++column) {
@@ -451,7 +457,7 @@ const StockProxyModel::SortKeys& StockProxyModel::sortKeys(int column) const
         keys.emplace();
         keys->numbers.assign(rows, std::numeric_limits<double>::quiet_NaN());
         for (std::size_t row = 0; usable && row < rows; ++row)
-            keys->numbers[row] = numberOf(table.valueAt(int(row), field));
+            keys->numbers[row] = numberAt(table, int(row), field);
     } else {
         TextColumn texts;
         if (usable) {

@@ -90,7 +90,7 @@ private:
 // the field's type are used; text lives in one block, each row pointing at its piece, so a
 // row costs no allocation of its own.
 struct Column {
-    std::vector<bool> null; // a bit per row
+    std::vector<std::uint8_t> null; // a byte per row: stored and read at the cost of a value
     std::vector<std::int32_t> integers;
     std::vector<double> floats;
     std::vector<std::uint32_t> textEnd; // a row's text ends here and starts where the last ended
@@ -282,7 +282,7 @@ void MemTable::storeAppended()
     for (std::size_t i = 0; i < d->columns.size(); ++i) {
         Column& c = d->columns[i];
         const Slot& slot = d->appendBuffer[i];
-        c.null.push_back(slot.null);
+        c.null.push_back(slot.null ? 1 : 0);
         switch (d->types[i]) {
         case FieldType::Integer:
             c.integers.push_back(slot.null ? 0 : slot.integer);
@@ -667,7 +667,7 @@ std::string_view MemTable::textValue(int fieldIndex) const
 
 bool MemTable::isNullAt(int row, int fieldIndex) const
 {
-    return d->columns[static_cast<std::size_t>(fieldIndex)].null[static_cast<std::size_t>(row)];
+    return d->columns[static_cast<std::size_t>(fieldIndex)].null[static_cast<std::size_t>(row)] != 0;
 }
 
 std::int32_t MemTable::integerAt(int row, int fieldIndex) const
