@@ -168,6 +168,55 @@ char* put(char* out, const std::string& text)
     return std::copy(text.begin(), text.end(), out);
 }
 
+// `scaled` / 10^decimals in a display format, its text sized first and written from the
+// last digit back: the usual money and quantity values never reach the general digit code.
+char* writeScaled(char* out, std::uint64_t scaled, bool negative, int decimals, int minIntDigits,
+                  bool grouped, const FormatSettings& fs)
+{
+    static constexpr auto powers = [] {
+        std::array<std::uint64_t, 20> p{};
+        p[0] = 1;
+        for (std::size_t k = 1; k < p.size(); ++k)
+            p[k] = p[k - 1] * 10;
+        return p;
+    }();
+    int digits = 1;
+    while (digits < 20 && scaled >= powers[static_cast<std::size_t>(digits)])
+        ++digits;
+    const int intDigits = std::max(digits - decimals, minIntDigits);
+    const std::string& group = fs.thousandSeparator;
+    const std::string& point = fs.decimalSeparator;
+    const std::size_t groups = grouped ? static_cast<std::size_t>((intDigits - 1) / 3) : 0;
+    negative = negative && scaled != 0; // a value that comes to zero has no sign
+    char* const end = out + static_cast<std::size_t>(negative) +
+                      static_cast<std::size_t>(intDigits) + groups * group.size() +
+                      (decimals > 0 ? point.size() + static_cast<std::size_t>(decimals) : 0);
+    char* p = end;
+    const auto putBack = [&p](const std::string& separator) {
+        if (separator.size() == 1) { // the usual case, without a copy call
+            *--p = separator[0];
+            return;
+        }
+        p -= separator.size();
+        std::memcpy(p, separator.data(), separator.size());
+    };
+    for (int i = 0; i < decimals; ++i) {
+        *--p = static_cast<char>('0' + scaled % 10);
+        scaled /= 10;
+    }
+    if (decimals > 0)
+        putBack(point);
+    for (int i = 0; i < intDigits; ++i) {
+        if (grouped && i > 0 && i % 3 == 0)
+            putBack(group);
+        *--p = static_cast<char>('0' + scaled % 10);
+        scaled /= 10;
+    }
+    if (negative)
+        *--p = '-';
+    return end;
+}
+
 // Both display formats: 18 significant digits first, then `decimals` places with halves
 // away from zero; at least `minIntDigits` integer digits. Written at `out`, which has
 // numberTextRoom() places; returns the end.
@@ -177,20 +226,19 @@ char* writeFixed(char* out, T value, int decimals, int minIntDigits, bool groupe
 {
     if (!std::isfinite(value))
         return put(out, nonFinite(value));
+    if (value == std::trunc(value) && std::fabs(value) < T(1e15)) {
+        // A whole number (every quantity) has its own digits: nothing to round.
+        std::uint64_t scaled = static_cast<std::uint64_t>(std::fabs(value));
+        for (int i = 0; i < decimals; ++i)
+            scaled *= 10;
+        return writeScaled(out, scaled, value < 0, decimals, minIntDigits, grouped, fs);
+    }
+    if (const std::optional<std::uint64_t> scaled = scaledNearest(value, decimals))
+        return writeScaled(out, *scaled, value < 0, decimals, minIntDigits, grouped, fs);
     char kept[32];
     int count = 0;
     bool negative = false;
-    if (value == std::trunc(value) && std::fabs(value) < T(1e15)) {
-        // A whole number (every quantity) has its own digits: nothing to round.
-        const auto whole = static_cast<std::uint64_t>(std::fabs(value));
-        count = static_cast<int>(std::to_chars(kept + 8, kept + 24, whole).ptr - (kept + 8));
-        std::memset(kept + 8 + count, '0', static_cast<std::size_t>(decimals));
-        count += decimals;
-        negative = value < 0;
-    } else if (const std::optional<std::uint64_t> whole = scaledNearest(value, decimals)) {
-        count = static_cast<int>(std::to_chars(kept + 8, kept + 24, *whole).ptr - (kept + 8));
-        negative = value < 0;
-    } else {
+    {
         const DecimalDigits d = toDecimal(value, 18);
         if (d.exponent >= 18 && !allZero(d.digits, d.count))
             return put(out, general(value, fs));
@@ -218,8 +266,8 @@ char* writeFixed(char* out, T value, int decimals, int minIntDigits, bool groupe
     }
     if (decimals > 0) {
         o = std::copy(point.begin(), point.end(), o);
-        std::memcpy(o, digits + intCount, static_cast<std::size_t>(decimals));
-        o += decimals;
+        for (int i = 0; i < decimals; ++i)
+            *o++ = digits[intCount + i];
     }
     return o;
 }
