@@ -9,6 +9,7 @@
 
 #include <sys/socket.h>
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -61,6 +62,35 @@ struct ResultFreer {
 // process locale.
 double parseServerNumber(const char* text, std::size_t length)
 {
+    // The usual DECIMAL ("-12.500"): at most 15 digits N and k decimals are N / 10^k, both
+    // exact in a double, so one division rounds the exact value as from_chars does.
+    static constexpr auto powers = [] {
+        std::array<double, 23> p{};
+        p[0] = 1;
+        for (std::size_t k = 1; k < p.size(); ++k)
+            p[k] = p[k - 1] * 10;
+        return p;
+    }();
+    std::size_t i = length > 0 && text[0] == '-' ? 1 : 0;
+    const bool negative = i == 1;
+    std::uint64_t digits = 0;
+    int count = 0, decimals = -1;
+    for (; i < length && count <= 15; ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
+            ++count;
+            if (decimals >= 0)
+                ++decimals;
+        } else if (text[i] == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            break;
+        }
+    }
+    if (i == length && count > 0 && count <= 15 && decimals != 0) {
+        const double value = static_cast<double>(digits) / powers[decimals < 0 ? 0 : decimals];
+        return negative ? -value : value;
+    }
     double value = 0;
     std::from_chars(text, text + length, value);
     return value;

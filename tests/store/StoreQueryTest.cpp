@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <thread>
@@ -114,6 +116,14 @@ TEST_F(StoreQueryTest, NumericColumnsGiveTheGeneralFormOfTheirDouble)
                 const char* raw = q.cell(i);
                 ASSERT_EQ(column.asString(), raw ? formatGeneral(column.asFloat()) : "")
                     << names[i] << " = " << (raw ? raw : "null") << " at row " << q.recNo();
+                // The server's text read as from_chars reads it, bit for bit.
+                if (raw) {
+                    double expected = 0;
+                    std::from_chars(raw, raw + std::strlen(raw), expected);
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(column.asFloat()),
+                              std::bit_cast<std::uint64_t>(expected))
+                        << names[i] << " = " << raw;
+                }
                 // The value without the text is the one the text reads back as, bit for bit.
                 const std::optional<double> value = column.decimalValue();
                 if (i == 0 || i == 1) {
