@@ -58,14 +58,13 @@ struct ResultFreer {
     void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
 };
 
-// The server's text of a DECIMAL/FLOAT/DOUBLE ("12.50", "-1e-05"), read without the
-// process locale.
-double parseServerNumber(const char* text, std::size_t length)
+// N / 10^k for a plain number's text ("-12.500") of at most 15 digits, k of them after the
+// point, k at most `maxDecimals`: N and 10^k are exact in a double, so one division gives
+// the double nearest the text's value. nullopt for any other text.
+std::optional<double> shortDecimal(const char* text, std::size_t length, int maxDecimals)
 {
-    // The usual DECIMAL ("-12.500"): at most 15 digits N and k decimals are N / 10^k, both
-    // exact in a double, so one division rounds the exact value as from_chars does.
     static constexpr auto powers = [] {
-        std::array<double, 23> p{};
+        std::array<double, 16> p{};
         p[0] = 1;
         for (std::size_t k = 1; k < p.size(); ++k)
             p[k] = p[k - 1] * 10;
@@ -87,10 +86,18 @@ double parseServerNumber(const char* text, std::size_t length)
             break;
         }
     }
-    if (i == length && count > 0 && count <= 15 && decimals != 0) {
-        const double value = static_cast<double>(digits) / powers[decimals < 0 ? 0 : decimals];
-        return negative ? -value : value;
-    }
+    if (i != length || count == 0 || count > 15 || decimals == 0 || decimals > maxDecimals)
+        return std::nullopt;
+    const double value = static_cast<double>(digits) / powers[decimals < 0 ? 0 : decimals];
+    return negative ? -value : value;
+}
+
+// The server's text of a DECIMAL/FLOAT/DOUBLE ("12.50", "-1e-05"), read without the
+// process locale.
+double parseServerNumber(const char* text, std::size_t length)
+{
+    if (const std::optional<double> value = shortDecimal(text, length, 15))
+        return *value;
     double value = 0;
     std::from_chars(text, text + length, value);
     return value;
@@ -475,6 +482,10 @@ std::optional<double> QueryColumn::decimalValue() const
         return std::nullopt;
     if (parts->zero)
         return 0.0;
+    // With at most three decimals the text's value never lies close enough to a half
+    // between two doubles for the extended-precision reading to round it otherwise.
+    if (const std::optional<double> value = shortDecimal(text, length, 3))
+        return *value;
     static const stock::FormatSettings serverForm{".", ""};
     return stock::parseFloat(std::string_view(text, length), serverForm);
 }
