@@ -383,6 +383,8 @@ void StockRefresh::copyBranchRows(store::Query& query)
         table.post();
         query.next();
     }
+    // While the central server still sorts: the product copy looks codes up from its first row.
+    table.indexKey("codprod");
 }
 
 // The central thread's part of a run. Product rows are copied into the run's stock table

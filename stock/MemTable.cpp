@@ -163,6 +163,17 @@ struct MemTable::Impl {
         if (!c.null[static_cast<std::size_t>(row)])
             index.addIfAbsent(c.integers[static_cast<std::size_t>(row)], row);
     }
+    KeyIndex& keyIndex(int field)
+    {
+        auto index = std::find_if(keyIndexes.begin(), keyIndexes.end(),
+                                  [&](const KeyIndex& i) { return i.field() == field; });
+        if (index == keyIndexes.end()) {
+            index = keyIndexes.insert(index, KeyIndex(field));
+            for (int r = 0; r < rows; ++r)
+                addToIndex(*index, r);
+        }
+        return *index;
+    }
     void clearRows()
     {
         for (Column& c : columns)
@@ -477,30 +488,35 @@ bool MemTable::eof() const
     return d->eof;
 }
 
-bool MemTable::locate(std::string_view fieldName, std::string_view keyText)
+const Field& MemTable::keyField(std::string_view fieldName) const
 {
-    checkActive();
-    if (endAppend())
-        tellChanged();
     const Field* field = findField(fieldName);
     if (field == nullptr)
         throw FieldError("Field '" + std::string(fieldName) + "' not found in table '" + m_name +
                          "'");
     if (field->type() != FieldType::Integer || field->kind() != FieldKind::Data)
         throw FieldError("Field '" + field->fieldName() + "' cannot be a key field");
+    return *field;
+}
+
+void MemTable::indexKey(std::string_view fieldName)
+{
+    checkActive();
+    if (endAppend())
+        tellChanged();
+    d->keyIndex(keyField(fieldName).index());
+}
+
+bool MemTable::locate(std::string_view fieldName, std::string_view keyText)
+{
+    checkActive();
+    if (endAppend())
+        tellChanged();
+    const Field& field = keyField(fieldName);
     const std::optional<std::int32_t> key = parseInteger(keyText);
     if (!key)
-        throw FieldError("Invalid value for field '" + field->fieldName() + "'");
-
-    auto index = std::find_if(d->keyIndexes.begin(), d->keyIndexes.end(),
-                              [&](const KeyIndex& i) { return i.field() == field->index(); });
-    if (index == d->keyIndexes.end()) {
-        index = d->keyIndexes.insert(index, KeyIndex(field->index()));
-        const int rows = d->rowCount();
-        for (int r = 0; r < rows; ++r)
-            d->addToIndex(*index, r);
-    }
-    const int found = index->find(*key);
+        throw FieldError("Invalid value for field '" + field.fieldName() + "'");
+    const int found = d->keyIndex(field.index()).find(*key);
     if (found < 0)
         return false;
     const int before = d->current;

@@ -70,6 +70,8 @@ public:
     // Not found: false, the current row stays. Key that does not convert: FieldError
     // "Invalid value for field '%s'". Costs O(1): an index is kept per key field.
     bool locate(std::string_view fieldName, std::string_view keyText);
+    // Builds now the index that locate() keeps for a key field, rather than at its first use.
+    void indexKey(std::string_view fieldName);
     // Removes the current row (a pending append is that row: it is dropped); the next row, or
     // the new last one, becomes current.
     void deleteRow();
@@ -121,6 +123,7 @@ private:
     void storeAppended();
     bool endAppend(); // true when the pending row was stored
     void rebuildKeyIndexes();
+    const Field& keyField(std::string_view fieldName) const;
     void tellChanged();
     void tellCurrentChanged();
 

@@ -143,6 +143,19 @@ TEST_F(MemTableTest, LocateAgreesWithAScanOverManyRows)
     check("after deletes ");
 }
 
+TEST_F(MemTableTest, IndexBuiltAheadFindsTheFirstRowOfACode)
+{
+    branch.indexKey("codprod");
+    addBranchRow(7, 1);
+    addBranchRow(9, 2);
+    addBranchRow(7, 3);
+    branch.indexKey("codprod"); // already there: kept as it is
+    EXPECT_TRUE(branch.locate("codprod", "7"));
+    EXPECT_EQ(t.memVoradiveestoque.asInteger(), 1);
+    EXPECT_FALSE(branch.locate("codprod", "8"));
+    EXPECT_THROW(branch.indexKey("nada"), FieldError);
+}
+
 TEST_F(MemTableTest, LocateOnAnEmptyTable)
 {
     EXPECT_FALSE(branch.locate("codprod", "10"));
