@@ -26,11 +26,19 @@ public:
         m_size = 0;
     }
 
+    // Room for `entries` keys at once, so building over known rows leaves no smaller tables
+    // behind.
+    void reserve(std::size_t entries)
+    {
+        if (entries * 2 > m_slots.size())
+            grow(std::bit_ceil(entries * 2));
+    }
+
     // An existing entry is an earlier row: it stays.
     void addIfAbsent(std::int32_t key, int row)
     {
         if ((m_size + 1) * 2 > m_slots.size())
-            grow();
+            grow(std::max<std::size_t>(16, m_slots.size() * 2));
         std::size_t i = home(key);
         for (; m_slots[i].row >= 0; i = (i + 1) & m_mask) {
             if (m_slots[i].key == key)
@@ -65,10 +73,9 @@ private:
             m_shift);
     }
 
-    void grow()
+    void grow(std::size_t capacity) // a power of two
     {
         std::vector<Slot> old = std::move(m_slots);
-        const std::size_t capacity = std::max<std::size_t>(16, old.size() * 2);
         m_slots.assign(capacity, Slot{});
         m_mask = capacity - 1;
         m_shift = 64 - std::countr_zero(capacity);
@@ -169,6 +176,7 @@ struct MemTable::Impl {
                                   [&](const KeyIndex& i) { return i.field() == field; });
         if (index == keyIndexes.end()) {
             index = keyIndexes.insert(index, KeyIndex(field));
+            index->reserve(static_cast<std::size_t>(rows));
             for (int r = 0; r < rows; ++r)
                 addToIndex(*index, r);
         }
