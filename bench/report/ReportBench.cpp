@@ -107,7 +107,7 @@ double median(std::vector<double> v)
 }
 
 struct Figures {
-    double report = 0, client = 0, clientTls = 0, window = 0, windowClick = 0;
+    double report = 0, client = 0, clientClear = 0, window = 0, windowClick = 0;
     double reportCpu = 0, clientCpu = 0, windowCpu = 0;
     double reportMb = 0, clientMb = 0, windowMb = 0;
 };
@@ -126,16 +126,16 @@ Figures measure(const fs::path& dir, int rows, int rounds)
     const std::string ini = testsupport::settingsPath();
     const std::string central = clientDefaults(dir, Store::Central);
     const std::string branch = clientDefaults(dir, Store::Branch);
-    std::vector<double> report, client, clientTls, window, click, reportKb, clientKb, windowKb;
+    std::vector<double> report, client, clientClear, window, click, reportKb, clientKb, windowKb;
     std::vector<double> reportCpu, clientCpu, windowCpu;
     // One warm-up round, so every side reads from warm server caches.
     for (int round = -1; round < rounds; ++round) {
         const Child r = runChild({program, "--report", "--config", ini});
         const Child b = runChild({"mariadb", branch, "-e", kBranchSql});
         const Child c = runChild({"mariadb", central, "-e", kCentralSql});
-        // The program's central session uses TLS where the server offers it, as the test
-        // central does; the client only with --ssl.
-        const Child t = runChild({"mariadb", central, "--ssl", "-e", kCentralSql});
+        // The client, like the program, uses TLS where the server offers it, as the test
+        // central does; in clear only with --skip-ssl.
+        const Child t = runChild({"mariadb", central, "--skip-ssl", "-e", kCentralSql});
         const Child w = runChild({windowBench, ini}, true);
         int shown = 0;
         double clickSeconds = 0;
@@ -145,7 +145,7 @@ Figures measure(const fs::path& dir, int rows, int rounds)
             continue;
         report.push_back(r.seconds);
         client.push_back(b.seconds + c.seconds);
-        clientTls.push_back(b.seconds + t.seconds);
+        clientClear.push_back(b.seconds + t.seconds);
         window.push_back(w.seconds);
         click.push_back(clickSeconds);
         reportCpu.push_back(r.cpuSeconds);
@@ -158,7 +158,7 @@ Figures measure(const fs::path& dir, int rows, int rounds)
     Figures f;
     f.report = median(report);
     f.client = median(client);
-    f.clientTls = median(clientTls);
+    f.clientClear = median(clientClear);
     f.window = median(window);
     f.windowClick = median(click);
     f.reportCpu = median(reportCpu);
@@ -177,9 +177,9 @@ void print(int rows, int rounds, const Figures& f)
     std::printf("(a) --report %.3f s   mariadb client, both statements %.3f s   ratio %.2f "
                 "(target <= 1.0)\n",
                 f.report, f.client, f.report / f.client);
-    std::printf("    the client with TLS to the central, as the program's session has it: %.3f s   "
-                "ratio %.2f\n",
-                f.clientTls, f.report / f.clientTls);
+    std::printf("    the client in clear to the central (--skip-ssl; the program and the client "
+                "both use TLS there): %.3f s   ratio %.2f\n",
+                f.clientClear, f.report / f.clientClear);
     std::printf("(b) window process %.3f s (Button1Click %.3f s)   --report %.3f s   ratio %.2f "
                 "(click alone %.2f; target <= 1.1)\n",
                 f.window, f.windowClick, f.report, f.window / f.report, f.windowClick / f.report);
