@@ -62,12 +62,8 @@ char* writeFormatted(char* out, double value, DisplayFormat format)
 // The display text of a stored row, made by a field's writeDisplayTextAt.
 std::string storedText(const Field& field, int row)
 {
-    char local[128];
-    if (numberTextRoom() <= sizeof local)
-        return std::string(local, field.writeDisplayTextAt(local, row));
-    std::string out(numberTextRoom(), '\0');
-    out.resize(static_cast<std::size_t>(field.writeDisplayTextAt(out.data(), row) - out.data()));
-    return out;
+    return writtenText(formatSettings(),
+                       [&](char* out) { return field.writeDisplayTextAt(out, row); });
 }
 
 // Byte length of the first `count` characters of UTF-8 text; continuation bytes belong to the

@@ -235,16 +235,13 @@ char* writeFixed(char* out, T value, int decimals, int minIntDigits, bool groupe
     }
     if (const std::optional<std::uint64_t> scaled = scaledNearest(value, decimals))
         return writeScaled(out, *scaled, value < 0, decimals, minIntDigits, grouped, fs);
+    // The rest (values near a half, large ones) from their exact decimal digits.
+    const DecimalDigits d = toDecimal(value, 18);
+    if (d.exponent >= 18 && !allZero(d.digits, d.count))
+        return put(out, general(value, fs));
     char kept[32];
-    int count = 0;
-    bool negative = false;
-    {
-        const DecimalDigits d = toDecimal(value, 18);
-        if (d.exponent >= 18 && !allZero(d.digits, d.count))
-            return put(out, general(value, fs));
-        count = roundToDecimals(d, decimals, kept + 8);
-        negative = d.negative;
-    }
+    int count = roundToDecimals(d, decimals, kept + 8);
+    bool negative = d.negative;
     const char* digits = kept + 8;
     if (count < decimals + minIntDigits) {
         const int pad = decimals + minIntDigits - count;
@@ -270,18 +267,6 @@ char* writeFixed(char* out, T value, int decimals, int minIntDigits, bool groupe
             *o++ = digits[intCount + i];
     }
     return o;
-}
-
-// The text of `write` as a string; a short one never leaves the string's own buffer.
-template <class F> std::string written(const FormatSettings& fs, F write)
-{
-    const std::size_t room = numberTextRoom(fs);
-    char local[128];
-    if (room <= sizeof local)
-        return std::string(local, write(local));
-    std::string out(room, '\0');
-    out.resize(static_cast<std::size_t>(write(out.data()) - out.data()));
-    return out;
 }
 
 // A double held in a long double is formatted as the double it is: the same digits, at a
@@ -327,14 +312,14 @@ char* writeTwoDigits(char* out, double value, const FormatSettings& fs)
 std::string formatMoney(long double value, const FormatSettings& fs)
 {
     return asDoubleWhenExact(value, [&](auto v) {
-        return written(fs, [&](char* out) { return writeFixed(out, v, 2, 1, true, fs); });
+        return writtenText(fs, [&](char* out) { return writeFixed(out, v, 2, 1, true, fs); });
     });
 }
 
 std::string formatTwoDigits(long double value, const FormatSettings& fs)
 {
     return asDoubleWhenExact(value, [&](auto v) {
-        return written(fs, [&](char* out) { return writeFixed(out, v, 0, 2, false, fs); });
+        return writtenText(fs, [&](char* out) { return writeFixed(out, v, 0, 2, false, fs); });
     });
 }
 

@@ -25,6 +25,19 @@ std::size_t numberTextRoom(const FormatSettings& fs = formatSettings());
 char* writeMoney(char* out, double value, const FormatSettings& fs = formatSettings());
 char* writeTwoDigits(char* out, double value, const FormatSettings& fs = formatSettings());
 
+// What `write(out)` writes (at most numberTextRoom(fs) places, returning the end), as a
+// string; a short text never leaves the string's own buffer.
+template <class Write> std::string writtenText(const FormatSettings& fs, Write write)
+{
+    const std::size_t room = numberTextRoom(fs);
+    char local[128];
+    if (room <= sizeof local)
+        return std::string(local, write(local));
+    std::string out(room, '\0');
+    out.resize(static_cast<std::size_t>(write(out.data()) - out.data()));
+    return out;
+}
+
 // General form with at most 15 significant digits and the regional decimal separator: the
 // text a double column gives as a string (12.5 -> "12,5", 3 -> "3").
 std::string formatGeneral(double value, const FormatSettings& fs = formatSettings());
