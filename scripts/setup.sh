@@ -13,6 +13,7 @@ packages=(
     libxlsxwriter-dev python3-openpyxl poppler-utils
     openssl appstream lintian dpkg-dev hyperfine
     file man-db groff-base
+    locales
 )
 
 missing=()
@@ -37,4 +38,19 @@ if ((${#missing[@]})); then
     export DEBIAN_FRONTEND=noninteractive
     "${sudo[@]}" apt-get update -qq
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Our users run pt_BR.UTF-8, and the tests run there too: the locale must really exist, or
+# the C library quietly falls back to C and the tests check the wrong thing.
+if ! locale -a 2>/dev/null | grep -qx 'pt_BR.utf8'; then
+    echo "Gerando o locale pt_BR.UTF-8"
+    if [ "$(id -u)" -eq 0 ]; then
+        sudo=()
+    else
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" sed -i 's/^# *\(pt_BR.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^pt_BR.UTF-8 UTF-8' /etc/locale.gen ||
+        echo 'pt_BR.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    "${sudo[@]}" locale-gen >/dev/null
 fi

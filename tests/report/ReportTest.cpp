@@ -2,6 +2,7 @@
 #include "RunProgram.h"
 
 #include <tests/refresh/SilentListener.h>
+#include <tests/support/Locale.h>
 #include <tests/support/TestServers.h>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@ protected:
         testsupport::loadFixture(Store::Central, "report_central.sql");
         testsupport::loadFixture(Store::Branch, "report_branch.sql");
     }
+
+    void SetUp() override { ASSERT_TRUE(testsupport::localeInstalled("pt_BR.UTF-8")); }
 
     // --report with the settings file `settings`, under the regional settings of `lang`.
     ProgramResult report(const std::string& settings, const std::string& lang = "pt_BR.UTF-8",

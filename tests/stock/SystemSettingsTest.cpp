@@ -3,6 +3,8 @@
 #include <stock/FormatSettings.h>
 #include <stock/NumberFormat.h>
 
+#include <tests/support/Locale.h>
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -26,15 +28,8 @@ TEST(FormatSettings, SeparatorsComeFromTheSystemLocale)
 // comma: the formats and conversions must not depend on it.
 TEST(FormatSettings, CLocaleOfTheProcessDoesNotMatter)
 {
-    const char* found = nullptr;
-    for (const char* name : {"pt_BR.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
-        if (std::setlocale(LC_ALL, name)) {
-            found = name;
-            break;
-        }
-    }
-    if (!found)
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    ASSERT_TRUE(testsupport::localeInstalled("pt_BR.UTF-8"));
+    ASSERT_NE(std::setlocale(LC_ALL, "pt_BR.UTF-8"), nullptr);
     const FormatSettings us{".", ","};
     EXPECT_EQ(formatMoney(1234.125L, us), "1,234.13");
     EXPECT_EQ(formatGeneral(0.1 + 0.2, us), "0.3");
