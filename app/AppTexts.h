@@ -16,6 +16,10 @@ inline constexpr const char* kNoTotal = "0,00";
 inline constexpr const char* kDeleteQuestion = "Delete record?";
 inline constexpr const char* kDeleteCaption = "Confirm";
 
+// The branch's warning, after which the run goes on without it.
+inline constexpr const char* kBranchWarning = "Não posso conectar em Voradive";
+inline constexpr const char* kBranchWarningCaption = "Atenção";
+
 inline constexpr const char* kReportWriteFailed =
     "Não consegui escrever o relatório na saída padrão.";
 

@@ -7,8 +7,6 @@
 #include <QLocale>
 #include <QWidget>
 
-#include <refresh/StockWindow.h>
-
 namespace app {
 
 QString applicationTitle(const QString& executablePath)
@@ -81,8 +79,7 @@ void showErrorBox(QWidget* parent, std::exception_ptr error)
     // A drag or press the error cut short must not keep the mouse from the box.
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
-    showMessageBox(parent, errorBoxText(error), applicationTitle().toStdString(),
-                   refresh::MB_ICONSTOP | refresh::MB_OK);
+    showError(parent, errorBoxText(error), applicationTitle().toStdString());
 }
 
 } // namespace app

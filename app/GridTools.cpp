@@ -131,11 +131,16 @@ void GridTools::updateCounter()
 
 void GridTools::exportTo(const QString& fileName) const
 {
+    static const refresh::StockResult kNoResult;
+    const refresh::StockResult* result = m_rows.stockModel()->result();
+    if (!result)
+        result = &kNoResult;
     // Unfiltered, the labels' totals: the whole grid in the refresh's order is the report.
-    ExportTotals totals{m_costTotal.text().toStdString(), m_saleTotal.text().toStdString()};
+    ExportTotals totals{result->totalCusto, result->totalVenda};
     if (m_rows.filterActive()) // the file's totals are those of its rows
-        totals = {m_rows.shownCostTotal().text(), m_rows.shownSaleTotal().text()};
-    writeExport(fileName.toStdString(), m_rows.stockModel()->table(), &m_rows.shownRows(), totals);
+        totals = {m_rows.shownCostTotal(), m_rows.shownSaleTotal()};
+    const std::vector<int> rows = m_rows.shownRows();
+    writeExport(fileName.toStdString(), result->rows, &rows, totals);
 }
 
 PrintHeader GridTools::printHeader() const

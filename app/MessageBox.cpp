@@ -1,105 +1,46 @@
 #include "MessageBox.h"
 
 #include <QApplication>
-
-#include <refresh/StockWindow.h>
+#include <QMessageBox>
 
 namespace app {
 
-MessageBoxLook messageBoxLook(unsigned flags)
-{
-    using B = QMessageBox::StandardButton;
-    MessageBoxLook look{QMessageBox::NoIcon, B::Ok, B::Ok};
-    switch (flags & 0xF0) {
-    case refresh::MB_ICONSTOP:
-        look.icon = QMessageBox::Critical;
-        break;
-    case MB_ICONQUESTION:
-        look.icon = QMessageBox::Question;
-        break;
-    case refresh::MB_ICONEXCLAMATION:
-        look.icon = QMessageBox::Warning;
-        break;
-    case MB_ICONINFORMATION:
-        look.icon = QMessageBox::Information;
-        break;
-    default:
-        break;
-    }
-    // The buttons in their order on the box; the default is picked by position.
-    QList<B> order;
-    switch (flags & 0x0F) {
-    case MB_OKCANCEL:
-        order = {B::Ok, B::Cancel};
-        break;
-    case MB_ABORTRETRYIGNORE:
-        order = {B::Abort, B::Retry, B::Ignore};
-        break;
-    case MB_YESNOCANCEL:
-        order = {B::Yes, B::No, B::Cancel};
-        break;
-    case MB_YESNO:
-        order = {B::Yes, B::No};
-        break;
-    case MB_RETRYCANCEL:
-        order = {B::Retry, B::Cancel};
-        break;
-    default:
-        order = {B::Ok};
-        break;
-    }
-    look.buttons = {};
-    for (B button : order)
-        look.buttons |= button;
-    qsizetype defaultIndex = 0;
-    if (flags & MB_DEFBUTTON3)
-        defaultIndex = 2;
-    else if (flags & MB_DEFBUTTON2)
-        defaultIndex = 1;
-    look.defaultButton = order.value(defaultIndex, order.first());
-    return look;
-}
+namespace {
 
-int messageBoxResult(QMessageBox::StandardButton button)
+QMessageBox::StandardButton ask(QWidget* parent, QMessageBox::Icon icon, const std::string& text,
+                                const std::string& caption, QMessageBox::StandardButtons buttons,
+                                const std::string& detail = {})
 {
-    using B = QMessageBox::StandardButton;
-    switch (button) {
-    case B::Ok:
-        return refresh::ID_OK;
-    case B::Abort:
-        return ID_ABORT;
-    case B::Retry:
-        return ID_RETRY;
-    case B::Ignore:
-        return ID_IGNORE;
-    case B::Yes:
-        return ID_YES;
-    case B::No:
-        return ID_NO;
-    default:
-        return ID_CANCEL;
-    }
-}
-
-int showMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
-                   unsigned flags, const std::string& detail)
-{
-    const MessageBoxLook look = messageBoxLook(flags);
     QWidget* owner = QApplication::activeWindow();
-    QMessageBox box(look.icon, QString::fromStdString(caption), QString::fromStdString(text),
-                    look.buttons, owner ? owner : parent);
+    QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), buttons,
+                    owner ? owner : parent);
     // Messages are plain text: a '<' in one (a path, a server's words) must not start markup.
     box.setTextFormat(Qt::PlainText);
     if (!detail.empty())
         box.setDetailedText(QString::fromStdString(detail));
-    box.setDefaultButton(look.defaultButton);
+    box.setDefaultButton(QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
-    const auto pressed = box.standardButton(box.clickedButton());
-    // A box with one OK button closed by Esc or its title bar still reports OK.
-    if (pressed == QMessageBox::NoButton && look.buttons == QMessageBox::Ok)
-        return refresh::ID_OK;
-    return messageBoxResult(pressed);
+    return box.standardButton(box.clickedButton());
+}
+
+} // namespace
+
+void showWarning(QWidget* parent, const std::string& text, const std::string& caption,
+                 const std::string& detail)
+{
+    ask(parent, QMessageBox::Warning, text, caption, QMessageBox::Ok, detail);
+}
+
+void showError(QWidget* parent, const std::string& text, const std::string& caption)
+{
+    ask(parent, QMessageBox::Critical, text, caption, QMessageBox::Ok);
+}
+
+bool askToDelete(QWidget* parent, const std::string& text, const std::string& caption)
+{
+    return ask(parent, QMessageBox::Question, text, caption,
+               QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 } // namespace app

@@ -2,24 +2,8 @@
 
 #include <iosfwd>
 #include <string>
-#include <string_view>
-#include <vector>
-
-namespace stock {
-class MemTable;
-}
 
 namespace app {
-
-// One field of a report line: enclosed in double quotes, inner quotes doubled, when the
-// text holds ';', '"', CR or LF; otherwise as it is.
-std::string reportField(std::string_view text);
-
-// The report: both totals, an empty line, the grid's titles and one line per row of
-// `memEstoque` with the display texts the grid shows, in grid order; or only the table
-// rows `rows`, in that order.
-std::string reportText(stock::MemTable& memEstoque, const std::string& label3Caption,
-                       const std::string& label4Caption, const std::vector<int>* rows = nullptr);
 
 // --report: one refresh exactly as the "Atualizar" button runs it, with the settings
 // file at `settingsPath`. On success the report goes to `out` and the result is 0; an

@@ -1,7 +1,7 @@
 #include "StockExport.h"
 
 #include "GridColumns.h"
-#include "Report.h"
+#include "ReportText.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,9 +9,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
-#include <stock/FormatSettings.h>
-#include <stock/MemTable.h>
-#include <stock/NumberFormat.h>
+#include <stock/StockRow.h>
 
 #include <xlsxwriter.h>
 
@@ -32,10 +30,10 @@ ExportError writeError(const std::string& path, const QString& reason)
                        "\": " + reason.toStdString());
 }
 
-void writeCsv(const std::string& path, stock::MemTable& memEstoque, const std::vector<int>* rows,
-              const ExportTotals& totals)
+void writeCsv(const std::string& path, const std::vector<stock::StockRow>& memEstoque,
+              const std::vector<int>* rows, const ExportTotals& totals)
 {
-    const std::string text = reportText(memEstoque, totals.cost, totals.sale, rows);
+    const std::string text = reportText(memEstoque, totals.cost.text(), totals.sale.text(), rows);
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly))
         throw writeError(path, file.errorString());
@@ -43,25 +41,8 @@ void writeCsv(const std::string& path, stock::MemTable& memEstoque, const std::v
         throw writeError(path, file.errorString());
 }
 
-// A total label's text back to its number: the regional separators taken out.
-std::optional<double> totalValue(const std::string& text)
-{
-    std::string plain = text;
-    const std::string& group = stock::formatSettings().thousandSeparator;
-    if (!group.empty()) {
-        for (std::size_t at; (at = plain.find(group)) != std::string::npos;)
-            plain.erase(at, group.size());
-    }
-    return stock::parseFloat(plain);
-}
-
-struct XlsxColumn {
-    const stock::Field* field;
-    lxw_format* format;
-};
-
-void buildXlsx(const char* file, stock::MemTable& memEstoque, const std::vector<int>* rows,
-               const ExportTotals& totals, const std::string& path)
+void buildXlsx(const char* file, const std::vector<stock::StockRow>& memEstoque,
+               const std::vector<int>* rows, const ExportTotals& totals, const std::string& path)
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go to disk as written: 100,000 rows stay small
@@ -80,15 +61,12 @@ void buildXlsx(const char* file, stock::MemTable& memEstoque, const std::vector<
     lxw_format* twoDigits = workbook_add_format(book.get());
     format_set_num_format(twoDigits, "00");
 
-    std::vector<XlsxColumn> columns;
+    std::vector<lxw_format*> formats;
     for (std::size_t i = 0; i < kGridColumns.size(); ++i) {
-        const stock::Field* field = memEstoque.findField(kGridColumns[i].fieldName);
-        if (!field)
-            throw std::logic_error("memEstoque has no field " +
-                                   std::string(kGridColumns[i].fieldName));
+        const stock::StockColumn column = kGridColumns[i].column;
         lxw_format* format = nullptr;
         double width = 10;
-        switch (field->displayFormat()) {
+        switch (stock::displayFormat(column)) {
         case stock::DisplayFormat::Money:
             format = money;
             width = 16;
@@ -97,23 +75,20 @@ void buildXlsx(const char* file, stock::MemTable& memEstoque, const std::vector<
             format = twoDigits;
             break;
         case stock::DisplayFormat::None:
-            if (const auto* text = dynamic_cast<const stock::StringField*>(field))
-                width = std::clamp(text->size() * 0.6, 6.0, 50.0);
+            if (stock::isText(column))
+                width = std::clamp(stock::textSize(column) * 0.6, 6.0, 50.0);
             break;
         }
         // Never narrower than the title.
         width = std::max(width, kGridColumns[i].title.size() * 1.0 + 2);
         worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), width, nullptr);
-        columns.push_back({field, format});
+        formats.push_back(format);
     }
 
     // Totals on top, as in the report: a label and its number.
-    const auto totalLine = [&](lxw_row_t row, const char* label, const std::string& text) {
+    const auto totalLine = [&](lxw_row_t row, const char* label, const stock::StockTotal& total) {
         worksheet_write_string(sheet, row, 0, label, bold);
-        if (const std::optional<double> value = totalValue(text))
-            worksheet_write_number(sheet, row, 2, *value, boldMoney);
-        else
-            worksheet_write_string(sheet, row, 2, text.c_str(), bold);
+        worksheet_write_number(sheet, row, 2, total.shownValue(), boldMoney);
     };
     totalLine(0, "TOTAL VALOR DE CUSTO", totals.cost);
     totalLine(1, "TOTAL VALOR DE VENDA", totals.sale);
@@ -125,25 +100,24 @@ void buildXlsx(const char* file, stock::MemTable& memEstoque, const std::vector<
     worksheet_freeze_panes(sheet, kTitleRow + 1, 0);
 
     lxw_row_t sheetRow = kTitleRow + 1;
-    const auto writeRow = [&](int row) {
-        const stock::Record record = memEstoque.recordAt(row);
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const stock::Value& value = record[std::size_t(columns[i].field->index())];
+    const auto writeRow = [&](const stock::StockRow& row) {
+        for (std::size_t i = 0; i < kGridColumns.size(); ++i) {
+            const stock::StockColumn column = kGridColumns[i].column;
             const lxw_col_t col = lxw_col_t(i);
-            if (const auto* n = std::get_if<std::int32_t>(&value))
-                worksheet_write_number(sheet, sheetRow, col, *n, columns[i].format);
-            else if (const auto* d = std::get_if<double>(&value))
-                worksheet_write_number(sheet, sheetRow, col, *d, columns[i].format);
-            else if (const auto* s = std::get_if<std::string>(&value); s && !s->empty())
-                worksheet_write_string(sheet, sheetRow, col, s->c_str(), nullptr);
+            if (stock::isText(column)) {
+                if (const std::string& text = stock::textAt(row, column); !text.empty())
+                    worksheet_write_string(sheet, sheetRow, col, text.c_str(), nullptr);
+            } else if (const std::optional<double> value = stock::numberAt(row, column)) {
+                worksheet_write_number(sheet, sheetRow, col, *value, formats[i]);
+            }
         }
         ++sheetRow;
     };
     if (rows) {
         for (const int row : *rows)
-            writeRow(row);
+            writeRow(memEstoque[std::size_t(row)]);
     } else {
-        for (int row = 0, count = memEstoque.recordCount(); row < count; ++row)
+        for (const stock::StockRow& row : memEstoque)
             writeRow(row);
     }
     const lxw_error error = workbook_close(book.release());
@@ -151,8 +125,8 @@ void buildXlsx(const char* file, stock::MemTable& memEstoque, const std::vector<
         throw writeError(path, QString::fromUtf8(lxw_strerror(error)));
 }
 
-void writeXlsx(const std::string& path, stock::MemTable& memEstoque, const std::vector<int>* rows,
-               const ExportTotals& totals)
+void writeXlsx(const std::string& path, const std::vector<stock::StockRow>& memEstoque,
+               const std::vector<int>* rows, const ExportTotals& totals)
 {
     // A name of our own beside the target, renamed over it once the workbook is complete.
     const QFileInfo target(QString::fromStdString(path));
@@ -184,8 +158,8 @@ std::optional<ExportFormat> exportFormatFor(std::string_view path)
     return std::nullopt;
 }
 
-void writeExport(const std::string& path, stock::MemTable& memEstoque, const std::vector<int>* rows,
-                 const ExportTotals& totals)
+void writeExport(const std::string& path, const std::vector<stock::StockRow>& memEstoque,
+                 const std::vector<int>* rows, const ExportTotals& totals)
 {
     switch (exportFormatFor(path).value_or(ExportFormat::Csv)) {
     case ExportFormat::Xlsx:

@@ -14,8 +14,6 @@
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 
-#include <refresh/StockWindow.h>
-
 #include <algorithm>
 
 namespace app {
@@ -48,23 +46,28 @@ void StockGrid::setDataSource(StockTableModel* model)
     delete m_view;
     m_view = new StockProxyModel(model, this);
     setModel(m_view);
-    connect(model, &StockTableModel::currentRowChanged, this, &StockGrid::showTableRow);
-    // After a new filter or sort, the current row goes back to the table's current product.
+    // The current product stays current across sorting and filtering (the proxy keeps it);
+    // a new result, or a filter that hides it, makes the first row shown current.
+    connect(m_view, &StockProxyModel::shownRowsChanged, this,
+            &StockGrid::showFirstRowWhenNoneIsCurrent);
+    // After the view's own handling of a reset, which clears the current row.
     connect(m_view, &QAbstractItemModel::modelReset, this,
-            [this] { showTableRow(m_model ? m_model->table().currentRow() : -1); });
+            &StockGrid::showFirstRowWhenNoneIsCurrent);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &StockGrid::titleClicked);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { followCurrentIndex(current); });
+            [this](const QModelIndex& current) {
+                verticalHeader()->viewport()->update();
+                if (current.isValid())
+                    m_column = current.column();
+            });
     applyColumnWidths();
-    showTableRow(model->table().currentRow());
+    showFirstRowWhenNoneIsCurrent();
 }
 
 int StockGrid::defaultColumnWidth(int column) const
 {
-    const stock::Field& field = m_model->field(column);
-    int chars = kNumericDisplayWidth;
-    if (const auto* text = dynamic_cast<const stock::StringField*>(&field))
-        chars = text->size();
+    const stock::StockColumn field = m_model->gridColumn(column).column;
+    const int chars = stock::isText(field) ? stock::textSize(field) : kNumericDisplayWidth;
     const int digit = fontMetrics().horizontalAdvance(u'0');
     const QString title = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     const QFontMetrics titleMetrics(horizontalHeader()->font());
@@ -89,25 +92,11 @@ void StockGrid::applyRowHeight()
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kCellMargin);
 }
 
-void StockGrid::showTableRow(int row)
+void StockGrid::showFirstRowWhenNoneIsCurrent()
 {
-    if (!m_model || !m_view || row < 0 || row >= m_model->rowCount())
+    if (!m_view || m_view->rowCount() == 0 || currentIndex().isValid())
         return;
-    int shown = m_view->gridRow(row);
-    if (shown < 0) {
-        // The product is filtered out: the first shown one becomes current.
-        if (m_view->rowCount() == 0)
-            return;
-        shown = 0;
-        if (tableHasRow(m_view->tableRow(0))) {
-            QScopedValueRollback following(m_following, true);
-            m_model->table().moveTo(m_view->tableRow(0));
-        }
-    }
-    {
-        QScopedValueRollback following(m_following, true);
-        setCurrentIndex(m_view->index(shown, std::clamp(m_column, 0, m_view->columnCount() - 1)));
-    }
+    setCurrentIndex(m_view->index(0, std::clamp(m_column, 0, m_view->columnCount() - 1)));
     verticalHeader()->viewport()->update();
 }
 
@@ -180,30 +169,6 @@ void StockGrid::copySelectedRows()
         QApplication::clipboard()->setText(selectedRowsText());
 }
 
-void StockGrid::followCurrentIndex(const QModelIndex& current)
-{
-    verticalHeader()->viewport()->update();
-    if (!current.isValid())
-        return;
-    m_column = current.column();
-    if (m_following || !m_model)
-        return;
-    // The grid's current row is the table's, as long as the table is not busy being filled.
-    stock::MemTable& table = m_model->table();
-    const int row = m_view->tableRow(current.row());
-    if (tableHasRow(row) && row != table.currentRow()) {
-        QScopedValueRollback following(m_following, true);
-        table.moveTo(row);
-    }
-}
-
-bool StockGrid::tableHasRow(int row) const
-{
-    const stock::MemTable& table = m_model->table();
-    return table.active() && !table.controlsDisabled() && !table.isAppending() && row >= 0 &&
-           row < table.recordCount();
-}
-
 void StockGrid::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete &&
@@ -226,22 +191,19 @@ void StockGrid::keyPressEvent(QKeyEvent* event)
 
 void StockGrid::confirmDelete()
 {
-    const auto currentTableRow = [this] {
-        return m_view ? m_view->tableRow(currentIndex().row()) : -1;
-    };
-    if (!m_model || !tableHasRow(currentTableRow()))
+    if (!m_model || !m_view || !currentIndex().isValid())
         return;
-    if (showMessageBox(this, texts::kDeleteQuestion, texts::kDeleteCaption,
-                       MB_OKCANCEL | MB_ICONQUESTION) != refresh::ID_OK)
+    // The box lets events through: a new result may come meanwhile, and the row is asked
+    // for afresh after it.
+    const QPersistentModelIndex doomed(m_view->mapToSource(currentIndex()));
+    if (!askToDelete(this, texts::kDeleteQuestion, texts::kDeleteCaption))
         return;
-    // The box let events through; the table may have changed meanwhile.
-    if (!m_model || !tableHasRow(currentTableRow()))
+    if (!m_model || !doomed.isValid())
         return;
     const int shown = currentIndex().row();
-    const bool rearranged = m_view->sortColumn() >= 0 || m_view->filterActive();
-    m_model->deleteTableRow(currentTableRow());
-    // Sorted or filtered, the row after it is the next one shown, not the table's next.
-    if (rearranged && m_view && m_view->rowCount() > 0)
+    m_model->deleteRow(doomed.row());
+    // The row after it, as shown, becomes current; or the new last one.
+    if (m_view && m_view->rowCount() > 0)
         setCurrentIndex(m_view->index(std::min(shown, m_view->rowCount() - 1),
                                       std::clamp(m_column, 0, m_view->columnCount() - 1)));
 }

@@ -44,17 +44,13 @@ protected:
 private:
     void applyColumnWidths();
     void applyRowHeight();
-    void showTableRow(int row);
+    void showFirstRowWhenNoneIsCurrent();
     void titleClicked(int column);
-    void followCurrentIndex(const QModelIndex& current);
     void confirmDelete();
-    // The table is open with this row stored, and not being filled (the grid may act on it).
-    bool tableHasRow(int row) const;
 
     QPointer<StockTableModel> m_model;
     StockProxyModel* m_view = nullptr;
     int m_column = 0; // the current column, kept across the model's resets
-    bool m_following = false;
 };
 
 } // namespace app

@@ -1,35 +1,30 @@
 #include "StockTableModel.h"
 
 #include <QColor>
-#include <QScopedValueRollback>
 
-#include <stdexcept>
-#include <string>
+#include <numeric>
 
 namespace app {
 
-StockTableModel::StockTableModel(stock::MemTable& table, QObject* parent)
-    : QAbstractTableModel(parent), m_table(table)
+StockTableModel::StockTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void StockTableModel::setResult(std::shared_ptr<const refresh::StockResult> result)
 {
-    for (const GridColumn& column : kGridColumns) {
-        const stock::Field* field = table.findField(column.fieldName);
-        if (!field)
-            throw std::logic_error("Grid column field '" + std::string(column.fieldName) +
-                                   "' not found in " + table.name());
-        m_fields.push_back(field);
-    }
-    m_rowCount = m_table.active() ? m_table.recordCount() : 0;
-    m_table.addListener(this);
+    beginResetModel();
+    m_result = std::move(result);
+    m_rows.resize(m_result ? m_result->rows.size() : 0);
+    std::iota(m_rows.begin(), m_rows.end(), 0);
+    endResetModel();
 }
 
-StockTableModel::~StockTableModel()
+const stock::StockRow& StockTableModel::stockRow(int row) const
 {
-    m_table.removeListener(this);
+    return m_result->rows[static_cast<std::size_t>(resultRow(row))];
 }
 
 int StockTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rowCount;
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
 int StockTableModel::columnCount(const QModelIndex& parent) const
@@ -39,19 +34,17 @@ int StockTableModel::columnCount(const QModelIndex& parent) const
 
 QVariant StockTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rowCount || index.column() >= columnCount())
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
-    const stock::Field& field = *m_fields[index.column()];
+    const stock::StockColumn column = kGridColumns[std::size_t(index.column())].column;
     switch (role) {
     case Qt::DisplayRole:
-        if (index.row() >= m_table.recordCount())
-            return {};
-        return QString::fromStdString(m_table.displayTextAt(index.row(), field));
+        return QString::fromStdString(stock::displayText(stockRow(index.row()), column));
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(
-            Qt::Alignment((field.isNumeric() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+        return QVariant::fromValue(Qt::Alignment(
+            (stock::isText(column) ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter));
     case Qt::BackgroundRole:
-        if (const std::uint32_t rgb = kGridColumns[index.column()].background)
+        if (const std::uint32_t rgb = kGridColumns[std::size_t(index.column())].background)
             return QColor(QRgb(rgb));
         return {};
     default:
@@ -65,7 +58,7 @@ QVariant StockTableModel::headerData(int section, Qt::Orientation orientation, i
         return {};
     switch (role) {
     case Qt::DisplayRole: {
-        const std::string_view title = kGridColumns[section].title;
+        const std::string_view title = kGridColumns[std::size_t(section)].title;
         return QString::fromUtf8(title.data(), qsizetype(title.size()));
     }
     case Qt::TextAlignmentRole:
@@ -82,38 +75,13 @@ Qt::ItemFlags StockTableModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-void StockTableModel::deleteTableRow(int row)
+void StockTableModel::deleteRow(int row)
 {
-    if (!m_table.active() || row < 0 || row >= m_table.recordCount() || row >= m_rowCount)
+    if (row < 0 || row >= rowCount())
         return;
     beginRemoveRows({}, row, row);
-    {
-        // The views move their current row off the doomed one meanwhile, and the grid moves
-        // the table's with it: the table stands on that row again only now.
-        QScopedValueRollback deleting(m_deleting, true);
-        m_table.moveTo(row);
-        m_table.deleteRow();
-    }
-    m_rowCount = m_table.recordCount();
+    m_rows.erase(m_rows.begin() + row);
     endRemoveRows();
-    emit currentRowChanged(m_table.currentRow());
-}
-
-void StockTableModel::tableChanged()
-{
-    if (m_deleting)
-        return;
-    beginResetModel();
-    m_rowCount = m_table.active() ? m_table.recordCount() : 0;
-    endResetModel();
-    emit currentRowChanged(m_table.currentRow());
-}
-
-void StockTableModel::currentChanged()
-{
-    if (m_deleting)
-        return;
-    emit currentRowChanged(m_table.currentRow());
 }
 
 } // namespace app

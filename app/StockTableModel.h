@@ -2,26 +2,32 @@
 
 #include "GridColumns.h"
 
+#include <refresh/StockResult.h>
+
 #include <QAbstractTableModel>
 
-#include <stock/MemTable.h>
-
+#include <memory>
 #include <vector>
 
 namespace app {
 
-// DataSource1: memEstoque as the grid's table model, one column per kGridColumns entry.
-// It follows the table through its listener: one reset per tableChanged(), nothing while
-// the table's controls are disabled. A closed table shows no rows under the titles.
-class StockTableModel : public QAbstractTableModel, private stock::TableListener {
+// memEstoque: the rows of the refresh's result shown, one column per kGridColumns entry.
+// A new result is swapped in whole, as one reset; Ctrl+Delete takes a row out of those shown
+// (the totals stay the refresh's). Text is made only when a view asks for it.
+class StockTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit StockTableModel(stock::MemTable& table, QObject* parent = nullptr);
-    ~StockTableModel() override;
+    explicit StockTableModel(QObject* parent = nullptr);
 
-    stock::MemTable& table() const { return m_table; }
+    void setResult(std::shared_ptr<const refresh::StockResult> result);
+    const refresh::StockResult* result() const { return m_result.get(); }
+
     const GridColumn& gridColumn(int column) const { return kGridColumns.at(column); }
-    const stock::Field& field(int column) const { return *m_fields.at(column); }
+    // A shown row's place in the result, and the row itself.
+    int resultRow(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
+    const stock::StockRow& stockRow(int row) const;
+    // Every shown row's place in the result, in the refresh's order.
+    const std::vector<int>& resultRows() const { return m_rows; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -29,23 +35,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Deletes a stored row of the table, telling the views of that row alone.
-    void deleteTableRow(int row);
-
-signals:
-    // The table's current row (-1 for none), after a reset or a move of the table.
-    void currentRowChanged(int row);
+    // Takes a shown row out, telling the views of that row alone.
+    void deleteRow(int row);
 
 private:
-    void tableChanged() override;
-    void currentChanged() override;
-
-    stock::MemTable& m_table;
-    std::vector<const stock::Field*> m_fields;
-    // The row count as of the last notification: the view must not see rows come and go
-    // between two resets.
-    int m_rowCount = 0;
-    bool m_deleting = false; // the table's own notices of a deletion we announce ourselves
+    std::shared_ptr<const refresh::StockResult> m_result;
+    std::vector<int> m_rows;
 };
 
 } // namespace app

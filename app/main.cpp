@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "ProcessSetup.h"
 #include "Report.h"
 #include "WindowMain.h"
 
@@ -24,6 +25,7 @@ int commandLineError(const std::string& message)
 int main(int argc, char** argv)
 {
     // Before any thread: the store reads run on threads of their own.
+    app::leaveSystemCertificatesUnread();
     store::initClientLibrary();
     app::CommandLine commandLine;
     try {

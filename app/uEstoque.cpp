@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <store/DatabaseError.h>
+
 #include <QDateTime>
 #include <QFrame>
 #include <QLabel>
@@ -37,8 +39,9 @@ const QColor kNavy(0, 0, 128);
 } // namespace
 
 TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
-    : QWidget(parent), m_data(settingsPath)
+    : QWidget(parent), m_job(settingsPath)
 {
+    m_job.setMakeGridKeys(true);
     setWindowTitle(QString::fromUtf8(texts::kWindowTitle));
     setFont(windowFont());
 
@@ -81,8 +84,9 @@ TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
 
     DBGrid1 = new StockGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    m_dataSource = std::make_unique<StockTableModel>(m_data.memEstoque);
-    DataSource1 = m_dataSource.get();
+    m_memEstoque = std::make_unique<StockTableModel>();
+    m_memEstoque->setObjectName(QStringLiteral("memEstoque"));
+    DataSource1 = m_memEstoque.get();
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DBGrid1->setDataSource(DataSource1);
 
@@ -99,7 +103,7 @@ TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
     CancelButton->setFocusPolicy(Qt::NoFocus);
     CancelButton->setShortcut(Qt::Key_Escape); // heard only while it shows
     CancelButton->hide();
-    connect(CancelButton, &QPushButton::clicked, this, [this] { m_refresh.cancel(); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { m_job.cancel(); });
 
     m_tools = new GridTools(*this, *Panel1, *DBGrid1, *Label3, *Label4);
 
@@ -110,6 +114,28 @@ TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
     DBGrid1->setFocus(); // the first control in tab order takes the focus at the start
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    // Only the run last started is heard.
+    connect(&m_job, &refresh::RefreshJob::progress, this,
+            [this](quint64 token, int done, int total) {
+                if (token != m_token)
+                    return;
+                Gauge1->setMaxValue(total);
+                Gauge1->setProgress(done);
+            });
+    connect(&m_job, &refresh::RefreshJob::branchMissing, this,
+            [this](quint64 token, const QString& reason) {
+                if (token == m_token)
+                    showWarning(this, texts::kBranchWarning, texts::kBranchWarningCaption,
+                                reason.toStdString());
+            });
+    connect(&m_job, &refresh::RefreshJob::finished, this,
+            [this](quint64 token, std::shared_ptr<const refresh::StockResult> result) {
+                if (token != m_token)
+                    return;
+                showResult(std::move(result));
+                runEnded();
+            });
+    connect(&m_job, &refresh::RefreshJob::failed, this, &TForm1::runFailed);
 
     resize(kClientWidth, kClientHeight);
     alignControls();
@@ -117,42 +143,69 @@ TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
 
 TForm1::~TForm1()
 {
-    // The grid and its model go first, while the table they show still exists.
+    // The grid goes first, while the model it shows still exists.
     delete DBGrid1;
     DBGrid1 = nullptr;
-    m_dataSource.reset();
 }
 
 void TForm1::Button1Click()
 {
     // A click while a refresh runs: that refresh goes on, alone.
-    if (m_refresh.running())
+    if (m_job.running())
         return;
-    std::exception_ptr error;
+    try {
+        m_token = m_job.start();
+    } catch (...) {
+        showErrorBox(this, std::current_exception());
+        return;
+    }
+    m_lastRunCancelled = false;
+    Gauge1->setVisible(true);
     CancelButton->show();
     CancelButton->raise();
+}
+
+void TForm1::showResult(std::shared_ptr<const refresh::StockResult> result)
+{
+    Label3->setCaption(QString::fromStdString(result->totalCusto.text()));
+    Label4->setCaption(QString::fromStdString(result->totalVenda.text()));
+    // The time of the result shown.
+    m_tools->setRefreshedAt(result->refreshedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    m_memEstoque->setResult(std::move(result));
+}
+
+void TForm1::runFailed(quint64 token, std::exception_ptr error)
+{
+    if (token != m_token)
+        return;
     try {
-        m_refresh.Button1Click();
+        std::rethrow_exception(error);
+    } catch (const store::Cancelled&) {
+        m_lastRunCancelled = true;
+        error = nullptr; // a cancelled refresh shows no message
     } catch (...) {
-        error = std::current_exception();
     }
+    if (!runEnded() && error)
+        showErrorBox(this, error);
+}
+
+bool TForm1::runEnded()
+{
     CancelButton->hide();
     // A close asked for during the refresh cancelled it; it takes effect now that it is over.
-    if (m_closePending) {
-        m_closePending = false;
-        close();
-        return;
-    }
-    if (error)
-        showErrorBox(this, error);
+    if (!m_closePending)
+        return false;
+    m_closePending = false;
+    close();
+    return true;
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (m_refresh.running()) {
-        // The refresh is still on the stack, working on this window's tables: it ends first.
+    if (m_job.running()) {
+        // The refresh ends first; the window closes when it has.
         m_closePending = true;
-        m_refresh.cancel();
+        m_job.cancel();
         event->ignore();
         return;
     }
@@ -186,40 +239,6 @@ void TForm1::alignControls()
     DBGrid1->setGeometry(0, kPanelHeight, w, std::max(0, h - kPanelHeight - kGaugeHeight));
     if (m_tools)
         m_tools->align(w);
-}
-
-void TForm1::setGaugeVisible(bool visible)
-{
-    Gauge1->setVisible(visible);
-}
-
-void TForm1::setGaugeMaxValue(std::int32_t maxValue)
-{
-    Gauge1->setMaxValue(maxValue);
-}
-
-void TForm1::setGaugeProgress(std::int32_t progress)
-{
-    Gauge1->setProgress(progress);
-}
-
-void TForm1::setLabel3Caption(const std::string& text)
-{
-    Label3->setCaption(QString::fromStdString(text));
-    // The refresh shows its totals when it has finished: the time of the result shown.
-    m_tools->setRefreshedAt(
-        QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-}
-
-void TForm1::setLabel4Caption(const std::string& text)
-{
-    Label4->setCaption(QString::fromStdString(text));
-}
-
-void TForm1::showWarning(const std::string& text, const std::string& caption,
-                         const std::string& detail)
-{
-    showMessageBox(this, text, caption, refresh::MB_OK | refresh::MB_ICONEXCLAMATION, detail);
 }
 
 } // namespace app

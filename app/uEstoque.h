@@ -2,9 +2,7 @@
 
 #include <QWidget>
 
-#include <refresh/StockRefresh.h>
-#include <refresh/StockWindow.h>
-#include <store/StockData.h>
+#include <refresh/RefreshJob.h>
 
 #include <memory>
 #include <string>
@@ -22,16 +20,20 @@ class StockGrid;
 class StockTableModel;
 
 // Form1, the program's one window: the "Atualizar" button with the two totals above the
-// grid of memEstoque and the gauge. It owns every component, the store connections
-// included, and is the window the refresh talks to.
-class TForm1 : public QWidget, public refresh::StockWindow {
+// grid of memEstoque and the gauge. It owns every component, the refresh job with its store
+// connections included, and follows the job's signals.
+class TForm1 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm1(const std::string& settingsPath, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    store::StockData& data() { return m_data; }
-    refresh::StockRefresh& stockRefresh() { return m_refresh; }
+    store::StockData& data() { return m_job.stores(); }
+    refresh::RefreshJob& refreshJob() { return m_job; }
+    // memEstoque: the rows of the result shown.
+    StockTableModel& memEstoque() { return *m_memEstoque; }
+    // Whether the last refresh that ended was cancelled.
+    bool lastRunCancelled() const { return m_lastRunCancelled; }
 
     // The components, under the names the window's description gives them.
     QFrame* Panel1 = nullptr;
@@ -53,17 +55,12 @@ public:
     // True when the window's size and state came from it.
     bool useStateFile(const QString& path);
 
-    // Button1's click: one refresh; an error leaving it goes to the default error box.
+    // Button1's click: starts a refresh and returns; the gauge follows it, its result
+    // replaces the one shown, its error goes to the default error box. A click while one
+    // runs starts nothing.
     void Button1Click();
-
-    // StockWindow
-    void setGaugeVisible(bool visible) override;
-    void setGaugeMaxValue(std::int32_t maxValue) override;
-    void setGaugeProgress(std::int32_t progress) override;
-    void setLabel3Caption(const std::string& text) override;
-    void setLabel4Caption(const std::string& text) override;
-    void showWarning(const std::string& text, const std::string& caption,
-                     const std::string& detail) override;
+    // A new result, shown whole: the grid and both totals.
+    void showResult(std::shared_ptr<const refresh::StockResult> result);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -71,11 +68,14 @@ protected:
 
 private:
     void alignControls();
+    bool runEnded(); // true when it closed the window
+    void runFailed(quint64 token, std::exception_ptr error);
 
-    store::StockData m_data;
-    refresh::StockRefresh m_refresh{m_data, *this};
-    std::unique_ptr<StockTableModel> m_dataSource; // listens to m_data: goes before it
+    refresh::RefreshJob m_job;
+    quint64 m_token = 0; // the run whose signals count
+    std::unique_ptr<StockTableModel> m_memEstoque;
     bool m_closePending = false;
+    bool m_lastRunCancelled = false;
     GridTools* m_tools = nullptr;
     QString m_stateFile;
 };

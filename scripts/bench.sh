@@ -6,9 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target stock_bench bench_store bench_refresh bench_report bench_grid verificar-estoque
-echo "== stock tables =="
-"$build/bench/stock/stock_bench"
+cmake --build "$build" -j "$(nproc)" --target bench_store bench_refresh bench_report bench_grid verificar-estoque
 echo "== product query beside the mariadb client =="
 "$build/bench/store/bench_store"
 echo "== whole refresh beside the mariadb client =="

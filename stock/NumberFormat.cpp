@@ -355,9 +355,9 @@ namespace {
 
 // Any text parseFloat accepts: rebuilt in the form from_chars reads, read in extended
 // precision, then rounded to double.
-std::optional<double> parseFloatExtended(std::string_view text, const FormatSettings& fs)
+std::optional<double> parseFloatExtended(std::string_view text)
 {
-    const std::string_view sep = fs.decimalSeparator;
+    constexpr std::string_view sep = ".";
     std::string plain; // the number in the form from_chars reads
     plain.reserve(text.size());
     std::size_t i = 0;
@@ -373,7 +373,7 @@ std::optional<double> parseFloatExtended(std::string_view text, const FormatSett
         if (isDigit(text[i])) {
             plain += text[i++];
             anyDigit = true;
-        } else if (!separatorSeen && !sep.empty() && text.substr(i).starts_with(sep)) {
+        } else if (!separatorSeen && text.substr(i).starts_with(sep)) {
             plain += '.';
             i += sep.size();
             separatorSeen = true;
@@ -423,14 +423,14 @@ bool fullExtendedPrecision()
 
 } // namespace
 
-std::optional<double> parseFloat(std::string_view text, const FormatSettings& fs)
+std::optional<double> parseFloat(std::string_view text)
 {
     // The usual text (at most 19 significant digits, a small exponent) is read straight
     // from its digits as M * 10^scale with M < 2^64 and 10^|scale| <= 10^27: both are exact
     // in a long double, so one multiplication or division rounds the exact value to the
     // nearest long double, as reading the text in extended precision does. The same value,
     // then the same rounding to double. Anything else goes the long way.
-    const std::string_view sep = fs.decimalSeparator;
+    constexpr std::string_view sep = ".";
     std::size_t i = 0;
     skipSpaces(text, i);
     bool negative = false;
@@ -448,13 +448,13 @@ std::optional<double> parseFloat(std::string_view text, const FormatSettings& fs
             const int digit = text[i++] - '0';
             if (significant > 0 || digit != 0) {
                 if (++significant > 19)
-                    return parseFloatExtended(text, fs);
+                    return parseFloatExtended(text);
                 mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit);
             }
             if (separatorSeen)
                 ++fraction;
             anyDigit = true;
-        } else if (!separatorSeen && !sep.empty() && text.substr(i).starts_with(sep)) {
+        } else if (!separatorSeen && text.substr(i).starts_with(sep)) {
             i += sep.size();
             separatorSeen = true;
         } else {
@@ -472,7 +472,7 @@ std::optional<double> parseFloat(std::string_view text, const FormatSettings& fs
         bool expDigit = false;
         while (i < text.size() && isDigit(text[i])) {
             if (exponent > 1000)
-                return parseFloatExtended(text, fs);
+                return parseFloatExtended(text);
             exponent = exponent * 10 + (text[i++] - '0');
             expDigit = true;
         }
@@ -487,7 +487,7 @@ std::optional<double> parseFloat(std::string_view text, const FormatSettings& fs
 
     const int scale = exponent - fraction;
     if (scale < -27 || scale > 27 || !fullExtendedPrecision())
-        return parseFloatExtended(text, fs);
+        return parseFloatExtended(text);
     static constexpr auto powers = [] {
         std::array<long double, 28> p{};
         p[0] = 1;
@@ -500,31 +500,6 @@ std::optional<double> parseFloat(std::string_view text, const FormatSettings& fs
                                             : m / powers[static_cast<std::size_t>(-scale)];
     const double result = static_cast<double>(negative ? -extended : extended);
     return result;
-}
-
-std::int32_t roundToInt32(double value)
-{
-    // Within the 32-bit range: plain integer arithmetic.
-    if (value > -2147483649.0 && value < 2147483648.0) {
-        const double floor = std::floor(value);
-        const double fraction = value - floor;
-        auto whole = static_cast<std::int64_t>(floor);
-        if (fraction > 0.5 || (fraction == 0.5 && (whole & 1) != 0))
-            ++whole;
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(whole));
-    }
-    if (!std::isfinite(value))
-        return 0;
-    const double floor = std::floor(value);
-    const double fraction = value - floor; // exact
-    double whole = floor;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0))
-        whole = floor + 1.0;
-    // Low 32 bits of the whole number, exact for every double.
-    double low = std::fmod(whole, 4294967296.0);
-    if (low < 0)
-        low += 4294967296.0;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(low));
 }
 
 } // namespace stock

@@ -45,12 +45,9 @@ std::string formatGeneral(double value, const FormatSettings& fs = formatSetting
 // Leading spaces, optional sign, decimal digits to the end, within the 32-bit range.
 std::optional<std::int32_t> parseInteger(std::string_view text);
 
-// Optional spaces, sign, digits with at most one regional decimal separator, optional exponent,
-// optional trailing spaces. Read in extended precision, rounded to double.
-std::optional<double> parseFloat(std::string_view text,
-                                 const FormatSettings& fs = formatSettings());
-
-// Nearest whole number, halves to even, taken as its low 32 bits.
-std::int32_t roundToInt32(double value);
+// Optional spaces, sign, digits with at most one decimal point, optional exponent, optional
+// trailing spaces: the server's form, never the regional one. Read in extended precision,
+// rounded to double.
+std::optional<double> parseFloat(std::string_view text);
 
 } // namespace stock

@@ -2,15 +2,13 @@
 
 #include "Connection.h"
 #include "Query.h"
-#include <stock/StockTables.h>
 
 #include <string>
 
 namespace store {
 
-// Every non-visual component the window owns: the two store connections, their queries
-// and the stock tables. Nothing connects or opens when it is made.
-class StockData : public stock::StockTables {
+// The two stores: their connections and queries. Nothing connects when it is made.
+class StockData {
 public:
     // `settingsPath` is the settings file; each connection reads its section when it
     // first connects.

@@ -2,94 +2,66 @@
 
 #include "Connection.h"
 #include "DatabaseError.h"
-#include "Query.h"
+#include "ThreadSignals.h"
 
 #include <mysql.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <stdexcept>
-
-#include <pthread.h>
 
 namespace store {
 
 void initClientLibrary()
 {
-    static const bool ready = [] {
-        // No session of ours trusts the system's certificate authorities: the verifying modes
-        // check the server against SslCa alone, the others check nothing. The client library
-        // still has OpenSSL read the whole system bundle on every TLS connect, some fifty
-        // milliseconds before the statement can go out; an empty bundle costs nothing.
-        ::setenv("SSL_CERT_FILE", "/dev/null", 1);
-        return mysql_library_init(0, nullptr, nullptr) == 0;
-    }();
+    static const bool ready = mysql_library_init(0, nullptr, nullptr) == 0;
     if (!ready)
         throw std::runtime_error("Não consegui iniciar a biblioteca do cliente MySQL.");
 }
 
-StoreReader::StoreReader(Query& query) : m_query(query) {}
+StoreReader::StoreReader(Connection& connection) : m_connection(connection) {}
 
 StoreReader::~StoreReader()
 {
-    if (m_thread.joinable()) {
-        cancel();
-        m_thread.join();
-    }
+    cancel();
+    wait();
 }
 
-void StoreReader::start(Step step, Done done, Query::RowsArrived arrived)
+void StoreReader::start(std::function<void()> read, Done done)
 {
     if (m_thread.joinable())
         throw std::logic_error("StoreReader::start while a read is not waited for");
-    m_query.connection().resetCancel();
-    m_thread = std::thread([this, step = std::move(step), done = std::move(done),
-                            arrived = std::move(arrived)] {
-        // Interrupts belong to the main thread (the report ends on them); here they would
-        // only break a read off with a misleading error.
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        sigaddset(&blocked, SIGINT);
-        sigaddset(&blocked, SIGTERM);
-        sigaddset(&blocked, SIGHUP);
-        sigaddset(&blocked, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-        run(step, done, arrived);
-        mysql_thread_end();
-    });
-}
-
-void StoreReader::run(const Step& step, const Done& done, const Query::RowsArrived& arrived)
-{
-    std::exception_ptr outcome;
-    try {
-        if (m_query.connection().cancelRequested())
-            throw Cancelled();
-        if (m_query.active())
-            m_query.refresh(arrived);
-        else
-            m_query.open(arrived);
-        m_query.first();
-        step(m_query);
-    } catch (...) {
-        // Taken out of the handler, so nothing on this thread holds the exception once
-        // `done` has handed it over.
-        outcome = std::current_exception();
-    }
-    // A cancel that came while the error was under way still makes the read a cancelled one.
-    if (outcome && m_query.connection().cancelRequested())
-        outcome = std::make_exception_ptr(Cancelled());
-    done(std::move(outcome));
+    m_connection.resetCancel();
+    m_thread =
+        std::jthread([this, read = std::move(read), done = std::move(done)](std::stop_token stop) {
+            keepStopSignalsOffThisThread();
+            const std::stop_callback wake(stop, [this] { m_connection.cancel(); });
+            std::exception_ptr outcome;
+            try {
+                if (m_connection.cancelRequested())
+                    throw Cancelled();
+                read();
+            } catch (...) {
+                // Taken out of the handler, so nothing on this thread holds the exception once
+                // `done` has handed it over.
+                outcome = std::current_exception();
+            }
+            // A cancel that came while the error was under way still makes the read a cancelled
+            // one.
+            if (outcome && m_connection.cancelRequested())
+                outcome = std::make_exception_ptr(Cancelled());
+            done(std::move(outcome));
+            mysql_thread_end();
+        });
 }
 
 void StoreReader::cancel()
 {
-    m_query.connection().cancel();
+    if (m_thread.joinable())
+        m_thread.request_stop();
 }
 
 bool StoreReader::cancelRequested() const
 {
-    return m_query.connection().cancelRequested();
+    return m_connection.cancelRequested();
 }
 
 void StoreReader::wait()

@@ -1,44 +1,39 @@
 #pragma once
 
-#include "Query.h"
-
 #include <exception>
 #include <functional>
 #include <thread>
 
 namespace store {
 
+class Connection;
 
 // Once per process, before any thread of a reader starts: the client library's own set-up.
 void initClientLibrary();
 
-// Reads one store on a thread of its own: the query runs (connecting when needed, the
-// statement, every row), then the caller's step, on that thread. While a read runs, only
-// that thread uses the query and its connection; any other thread may only cancel it.
+// Reads one store on a thread of its own. While a read runs, only that thread uses the
+// store's connection and queries; any other thread may only cancel it, which stops the
+// thread's token and wakes the connection's wait.
 class StoreReader {
 public:
-    explicit StoreReader(Query& query);
+    explicit StoreReader(Connection& connection);
     ~StoreReader(); // cancels a running read and waits for its thread
     StoreReader(const StoreReader&) = delete;
     StoreReader& operator=(const StoreReader&) = delete;
 
-    using Step = std::function<void(Query&)>;
     // Called last on the reader's thread with the outcome: null, or the exception that ended
     // the read (Cancelled after cancel()). It should only hand the outcome over.
     using Done = std::function<void(std::exception_ptr)>;
 
-    // Starts a read; one that ran before must have been waited for. `arrived`, when given,
-    // hears of the rows while they arrive (Query::RowsArrived), before `step` runs.
-    void start(Step step, Done done, Query::RowsArrived arrived = {});
+    // Starts `read` on the reader's thread; one that ran before must have been waited for.
+    void start(std::function<void()> read, Done done);
     void cancel();                // any thread: the read ends with Cancelled
-    bool cancelRequested() const; // for the step: stop when this turns true
+    bool cancelRequested() const; // for the read: stop when this turns true
     void wait();                  // returns once the thread is over
 
 private:
-    void run(const Step& step, const Done& done, const Query::RowsArrived& arrived);
-
-    Query& m_query;
-    std::thread m_thread;
+    Connection& m_connection;
+    std::jthread m_thread;
 };
 
 } // namespace store

@@ -34,31 +34,30 @@ constexpr int kRows = 100'000;
 
 void fill(app::TForm1& form)
 {
-    store::StockData& d = form.data();
     std::mt19937 rng(7);
     const char* words[] = {"SHAMPOO", "Condicionador", "Água micelar", "CREME",   "Açaí",
                            "Máscara", "Óleo",          "Batom",        "Esmalte", "Sabonete"};
-    d.memEstoque.open();
-    d.memEstoque.disableControls();
-    d.memEstoque.reserve(kRows);
+    auto result = std::make_shared<refresh::StockResult>();
+    result->rows.reserve(kRows);
     for (int i = 0; i < kRows; ++i) {
-        d.memEstoque.append();
-        d.memEstoquecodprod.setAsInteger(int(rng() % 900000) + 1);
-        d.memEstoquedescricao.setAsString(std::string(words[rng() % 10]) + " hidratação " +
-                                          std::to_string(rng() % 5000) + " ml linha " +
-                                          std::to_string(i));
-        d.memEstoqueund.setAsString("UN");
-        d.memEstoquecusto.setAsFloat((rng() % 100000) / 100.0);
+        stock::StockRow row;
+        row.codprod = int(rng() % 900000) + 1;
+        row.descricao = std::string(words[rng() % 10]) + " hidratação " +
+                        std::to_string(rng() % 5000) + " ml linha " + std::to_string(i);
+        row.und = "UN";
+        row.custo = (rng() % 100000) / 100.0;
         if (i % 17 != 0)
-            d.memEstoquepreco.setAsFloat((rng() % 200000) / 100.0);
-        d.memEstoqueqt1.setAsInteger(int(rng() % 100) - 10);
-        d.memEstoqueqt2.setAsInteger(int(rng() % 50));
-        d.memEstoque.post();
+            row.preco = (rng() % 200000) / 100.0;
+        row.qt1 = int(rng() % 100) - 10;
+        row.qt2 = int(rng() % 50);
+        stock::memEstoqueCalcFields(row);
+        result->totalCusto.add(row.vlEstPrecoCusuto);
+        result->totalVenda.add(row.vlEstPrecoVenda);
+        result->rows.push_back(std::move(row));
     }
-    d.memEstoque.first();
-    d.memEstoque.enableControls();
-    form.setLabel3Caption("123.456.789,00");
-    form.setLabel4Caption("234.567.890,00");
+    // As the refresh makes them, off the UI thread.
+    result->gridKeys = refresh::makeGridKeys(result->rows);
+    form.showResult(std::move(result));
 }
 
 // Milliseconds of this thread's CPU time: on a shared machine the wall clock also counts
@@ -116,14 +115,9 @@ int main(int argc, char** argv)
     sincePreparing.start();
     fill(form);
     QApplication::processEvents();
-    // A new result's search texts and sort keys are made on another thread; nobody types
-    // within the moment the grid first shows, so the keystrokes below come once that is over.
-    const double shownAfter = double(sincePreparing.nsecsElapsed()) / 1e6;
-    while (grid.shownRows()->preparing())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    std::printf("after a new result: grid shown %.0f ms, search texts and sort keys ready "
-                "%.0f ms after the fill began (wall clock, made off the UI thread)\n",
-                shownAfter, double(sincePreparing.nsecsElapsed()) / 1e6);
+    // The result comes with its search texts and sort keys, made on the refresh's thread.
+    std::printf("a new result made and shown: %.0f ms (wall clock)\n",
+                double(sincePreparing.nsecsElapsed()) / 1e6);
     QLineEdit& box = *form.gridTools()->filterBox();
     // The grid ready: the events handled, the update of the visible rows painted among them.
     const auto ready = [&] { QApplication::processEvents(); };

@@ -1,7 +1,7 @@
 // Times one whole stock refresh (no-op window) over 100,000 products and 100,000 branch rows
 // beside the mariadb command-line client fetching the same two statements, and reports the
 // refresh's peak memory above an idle start. Starts and stops its own servers.
-#include <refresh/StockRefresh.h>
+#include <refresh/RefreshJob.h>
 #include <store/StoreReader.h>
 
 #include <QCoreApplication>
@@ -25,19 +25,6 @@ using testsupport::Store;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-struct NullWindow : refresh::StockWindow {
-    void setGaugeVisible(bool) override {}
-    void setGaugeMaxValue(std::int32_t) override {}
-    void setGaugeProgress(std::int32_t) override {}
-    void setLabel3Caption(const std::string&) override {}
-    void setLabel4Caption(const std::string&) override {}
-    void showWarning(const std::string& text, const std::string&,
-                     const std::string& detail) override
-    {
-        std::cerr << "warning: " << text << "\n" << detail << "\n";
-    }
-};
 
 long statusKb(const char* key)
 {
@@ -100,22 +87,39 @@ int main(int argc, char** argv)
     double best = 1e9;
     double fetch = 1e9;
     {
-        store::StockData data(testsupport::settingsPath());
-        NullWindow window;
-        refresh::StockRefresh refresh(data, window);
+        refresh::RefreshJob job(testsupport::settingsPath());
+        std::size_t rows = 0;
+        bool over = false;
+        QObject::connect(&job, &refresh::RefreshJob::finished,
+                         [&](quint64, std::shared_ptr<const refresh::StockResult> result) {
+                             rows = result->rows.size();
+                             over = true;
+                         });
+        QObject::connect(&job, &refresh::RefreshJob::failed, [&](quint64, std::exception_ptr) {
+            std::cerr << "the refresh failed\n";
+            std::exit(1);
+        });
+        QObject::connect(&job, &refresh::RefreshJob::branchMissing,
+                         [](quint64, const QString& reason) {
+                             std::cerr << "warning: " << reason.toStdString() << "\n";
+                         });
         for (int i = 0; i < 3; ++i) {
             const auto start = Clock::now();
-            refresh.Button1Click();
+            over = false;
+            job.start();
+            while (!over)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             best = std::min(best, seconds(Clock::now() - start));
         }
+        store::StockData& data = job.stores();
         for (int i = 0; i < 3; ++i) {
             const auto start = Clock::now();
-            data.qryVoradive.refresh();
-            data.qryProdutos.refresh();
+            testsupport::runQuery(data.qryVoradive);
+            testsupport::runQuery(data.qryProdutos);
             fetch = std::min(fetch, seconds(Clock::now() - start));
         }
-        if (data.memEstoque.recordCount() != products)
-            std::cerr << "unexpected row count " << data.memEstoque.recordCount() << "\n";
+        if (rows != static_cast<std::size_t>(products))
+            std::cerr << "unexpected row count " << rows << "\n";
     }
     const long peakKb = statusKb("VmHWM:");
 

@@ -1,6 +1,7 @@
 // One refresh of the real window, offscreen: constructs Form1 on the settings file given,
 // shows it, clicks "Atualizar" through Button1Click and lets the grid paint. Prints the
 // click's seconds and the row count on standard output, for bench_report.
+#include <app/StockTableModel.h>
 #include <app/uEstoque.h>
 #include <stock/FormatSettings.h>
 
@@ -22,10 +23,12 @@ int main(int argc, char** argv)
     form.show();
     QApplication::processEvents();
     const auto start = std::chrono::steady_clock::now();
-    form.Button1Click(); // returns when the run is over
+    form.Button1Click();
+    while (form.refreshJob().running())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.6f %d\n", seconds, form.data().memEstoque.recordCount());
+    std::printf("%.6f %d\n", seconds, form.memEstoque().rowCount());
     return 0;
 }

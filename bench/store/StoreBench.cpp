@@ -4,6 +4,7 @@
 #include <stock/FormatSettings.h>
 #include <store/Connection.h>
 #include <store/Query.h>
+#include <store/StockRows.h>
 #include <tests/support/TestServers.h>
 
 #include <malloc.h>
@@ -115,22 +116,19 @@ int main()
                 central.setSettingsSource([&] { return settings; });
                 store::Query query(central, statement);
                 const std::size_t heapBefore = heap();
-                query.open();
+                std::vector<store::ProductRow> products;
+                store::readProducts(
+                    query, [&](store::ProductRow&& row) { products.push_back(std::move(row)); });
                 heldBytes = heap() - heapBefore;
                 opening.ms.push_back(msSince(start));
                 const auto walkStart = Clock::now();
-                const auto& codprod = query.fieldByName("codprod");
-                const auto& descricao = query.fieldByName("descricao");
-                const auto& und = query.fieldByName("und");
-                const auto& punit = query.fieldByName("punit");
-                const auto& pcusto = query.fieldByName("pcusto");
-                const auto& qtestoque = query.fieldByName("qtestoque");
-                rows = query.recordCount();
-                for (query.first(); !query.eof(); query.next()) {
-                    checksum += codprod.asString().size() + descricao.asString().size() +
-                                und.asString().size() + punit.asString().size() +
-                                pcusto.asString().size();
-                    checksum += static_cast<std::size_t>(qtestoque.asFloat());
+                rows = static_cast<int>(products.size());
+                for (const store::ProductRow& row : products) {
+                    checksum +=
+                        static_cast<std::size_t>(row.codprod.value_or(0)) + row.descricao.size() +
+                        row.und.size() +
+                        static_cast<std::size_t>(row.punit.value_or(0) + row.pcusto.value_or(0));
+                    checksum += static_cast<std::size_t>(row.qtestoque);
                 }
                 walking.ms.push_back(msSince(walkStart));
                 ours.ms.push_back(msSince(start));

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <refresh/StockWindow.h>
+#include <functional>
 
 #include <stdexcept>
 #include <string>
@@ -128,39 +128,45 @@ TEST(ErrorBoxTest, ShowsTheTextUnderTheApplicationTitleWithAStopIcon)
     EXPECT_EQ(driver.buttons(), QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
-TEST(ErrorBoxTest, FlagsChooseIconButtonsAndDefault)
+TEST(ErrorBoxTest, EachBoxHasItsIconButtonsAndDefault)
 {
     using B = QMessageBox::StandardButton;
     struct Case {
-        unsigned flags;
+        const char* what;
+        std::function<bool()> show; // true when the box's answer was yes
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
-        B defaultButton;
+        B pressed;
+        bool answer;
     };
     const Case cases[] = {
-        {refresh::MB_OK, QMessageBox::NoIcon, B::Ok, B::Ok},
-        {refresh::MB_ICONEXCLAMATION, QMessageBox::Warning, B::Ok, B::Ok},
-        {refresh::MB_ICONSTOP, QMessageBox::Critical, B::Ok, B::Ok},
-        {app::MB_OKCANCEL | app::MB_ICONQUESTION, QMessageBox::Question, B::Ok | B::Cancel, B::Ok},
-        {app::MB_YESNO | app::MB_DEFBUTTON2, QMessageBox::NoIcon, B::Yes | B::No, B::No},
-        {app::MB_YESNOCANCEL | app::MB_ICONINFORMATION | app::MB_DEFBUTTON3,
-         QMessageBox::Information, B::Yes | B::No | B::Cancel, B::Cancel},
+        // The branch warning as the refresh shows it.
+        {"warning",
+         [] {
+             app::showWarning(nullptr, "Não posso conectar em Voradive", "Atenção", "porque");
+             return true;
+         },
+         QMessageBox::Warning, B::Ok, B::Ok, true},
+        {"error",
+         [] {
+             app::showError(nullptr, "Falhou.", "Verificar");
+             return true;
+         },
+         QMessageBox::Critical, B::Ok, B::Ok, true},
+        {"delete, OK", [] { return app::askToDelete(nullptr, "Delete record?", "Confirm"); },
+         QMessageBox::Question, B::Ok | B::Cancel, B::Ok, true},
+        {"delete, Cancel", [] { return app::askToDelete(nullptr, "Delete record?", "Confirm"); },
+         QMessageBox::Question, B::Ok | B::Cancel, B::Cancel, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.flags);
-        const app::MessageBoxLook look = app::messageBoxLook(c.flags);
-        EXPECT_EQ(look.icon, c.icon);
-        EXPECT_EQ(look.buttons, c.buttons);
-        EXPECT_EQ(look.defaultButton, c.defaultButton);
+        SCOPED_TRACE(c.what);
+        apptest::BoxDriver driver(c.pressed);
+        EXPECT_EQ(c.show(), c.answer);
+        ASSERT_TRUE(driver.seen());
+        EXPECT_EQ(driver.icon(), c.icon);
+        EXPECT_EQ(driver.buttons(), c.buttons);
+        EXPECT_EQ(driver.defaultButton(), QMessageBox::Ok);
     }
-
-    // The branch warning as the refresh shows it; OK reports ID_OK.
-    apptest::BoxDriver driver(QMessageBox::Ok);
-    EXPECT_EQ(app::showMessageBox(nullptr, "Não posso conectar em Voradive", "Atenção",
-                                  refresh::MB_ICONEXCLAMATION),
-              refresh::ID_OK);
-    EXPECT_EQ(driver.caption(), "Atenção");
-    EXPECT_EQ(driver.icon(), QMessageBox::Warning);
 }
 
 } // namespace

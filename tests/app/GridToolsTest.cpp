@@ -1,9 +1,9 @@
 // The grid as a tool: filter, counter, sort, following the product, copy, export, print,
-// remembered layout. Rows go straight into memEstoque, as a refresh would leave them.
+// remembered layout. A result is shown straight in memEstoque, as a refresh would leave it.
 #include <app/AutoSizeLabel.h>
 #include <app/GridPrinter.h>
 #include <app/GridTools.h>
-#include <app/Report.h>
+#include <app/ReportText.h>
 #include <app/StockExport.h>
 #include <app/StockGrid.h>
 #include <app/StockProxyModel.h>
@@ -11,6 +11,7 @@
 #include <app/uEstoque.h>
 
 #include "BoxDriver.h"
+#include "ResultRows.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -68,25 +69,18 @@ protected:
 
     void fill(const std::vector<Product>& products)
     {
-        store::StockData& data = form->data();
-        data.memEstoque.open();
-        data.memEstoque.disableControls();
+        std::vector<stock::StockRow> stockRows;
         for (const Product& p : products) {
-            data.memEstoque.append();
-            data.memEstoquecodprod.setAsInteger(p.code);
-            data.memEstoquedescricao.setAsString(p.text);
-            data.memEstoqueund.setAsString("UN");
-            if (p.cost)
-                data.memEstoquecusto.setAsFloat(*p.cost);
-            if (p.price)
-                data.memEstoquepreco.setAsFloat(*p.price);
-            data.memEstoqueqt1.setAsInteger(p.central);
-            data.memEstoque.post();
+            stock::StockRow row;
+            row.codprod = p.code;
+            row.descricao = p.text;
+            row.und = "UN";
+            row.custo = p.cost;
+            row.preco = p.price;
+            row.qt1 = p.central;
+            stockRows.push_back(row);
         }
-        data.memEstoque.first();
-        data.memEstoque.enableControls();
-        form->setLabel3Caption("61,40");
-        form->setLabel4Caption("150,40");
+        form->showResult(apptest::stockResult(std::move(stockRows)));
     }
 
     // The codes shown, top to bottom.
@@ -151,7 +145,7 @@ TEST_F(GridToolsTest, CounterShowsTheFilteredTotalsByTheRefreshRule)
     tools->filterBox()->setText("hidratante");
     EXPECT_EQ(tools->counter()->text(), "1 de 6 produtos\ncusto 0,00; venda 0,00");
     // The whole stock's totals stay as they were.
-    EXPECT_EQ(form->Label3->text(), "61,40");
+    EXPECT_EQ(form->Label3->text(), "99,90"); // 36,25 + 24 + 32,40 + 7,25
     EXPECT_EQ(app::groupedCount(3001), "3.001");
     EXPECT_EQ(app::groupedCount(1234567), "1.234.567");
     EXPECT_EQ(app::groupedCount(317), "317");
@@ -211,7 +205,6 @@ TEST_F(GridToolsTest, TitleClicksSortAscendingDescendingThenTheRefreshOrder)
 TEST_F(GridToolsTest, CurrentProductFollowedAcrossSortAndFilter)
 {
     fill(kProducts);
-    stock::MemTable& table = form->data().memEstoque;
     makeCurrent(20);
     clickTitle(0);
     EXPECT_EQ(currentCode(), 20);
@@ -221,7 +214,6 @@ TEST_F(GridToolsTest, CurrentProductFollowedAcrossSortAndFilter)
     EXPECT_EQ(currentCode(), 20);
     tools->filterBox()->setText("acai"); // 20 no longer shown: the first shown row
     EXPECT_EQ(currentCode(), 12);
-    EXPECT_EQ(table.displayTextAt(table.currentRow(), *table.findField("codprod")), "12");
     tools->filterBox()->clear();
     EXPECT_EQ(currentCode(), 12);
 
@@ -233,9 +225,8 @@ TEST_F(GridToolsTest, CurrentProductFollowedAcrossSortAndFilter)
         ASSERT_TRUE(ok.seen());
     }
     EXPECT_EQ(shownCodes(), (std::vector<int>{112, 20, 12, 10, 3}));
-    EXPECT_EQ(table.recordCount(), 5);
+    EXPECT_EQ(form->DataSource1->rowCount(), 5);
     EXPECT_EQ(currentCode(), 10);
-    EXPECT_EQ(table.displayTextAt(table.currentRow(), *table.findField("codprod")), "10");
 }
 
 // A new result's search texts are made on another thread; a row deleted meanwhile must not
@@ -289,7 +280,9 @@ TEST_F(GridToolsTest, CsvExportOfTheWholeGridIsTheReport)
     QFile csv(file);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll().toStdString(),
-              app::reportText(form->data().memEstoque, "61,40", "150,40"));
+              app::reportText(form->memEstoque().result()->rows,
+                              form->memEstoque().result()->totalCusto.text(),
+                              form->memEstoque().result()->totalVenda.text()));
 
     // Filtered and sorted: the rows shown, in their order, under their own totals.
     tools->filterBox()->setText("ac");
@@ -323,8 +316,8 @@ TEST_F(GridToolsTest, XlsxExportReadsBackWithNumbersAndFormats)
         "sheets Estoque",
         "freeze A5",
         "A1 str 'TOTAL VALOR DE CUSTO' General bold",
-        "C1 float 61.4 #,##0.00 bold",
-        "C2 float 150.4 #,##0.00 bold",
+        "C1 float 99.9 #,##0.00 bold",
+        "C2 float 108.4 #,##0.00 bold",
         "A4 str 'CÓDIGO' General bold",
         "J4 str 'TOT.PREÇO CUSTO' General bold",
         "A5 int 10 General",
@@ -396,7 +389,8 @@ TEST_F(GridToolsTest, PdfHasTheHeaderTitlesAndPageNumbers)
     const QString first = run("pdftotext", {"-f", "1", "-l", "1", "-layout", file, "-"});
     for (const QString& text :
          {QStringLiteral("Verificar Estoque"), QStringLiteral("Atualizado em 13/12/2026 08:30"),
-          QStringLiteral("TOTAL VALOR DE CUSTO"), QStringLiteral("61,40"), QStringLiteral("150,40"),
+          QStringLiteral("TOTAL VALOR DE CUSTO"), QStringLiteral("4.500,00"),
+          QStringLiteral("6.750,00"),
           QStringLiteral("Filtro: \"produto\" (3.000 de 3.000 produtos; custo 4.500,00; venda "
                          "6.750,00)"),
           QStringLiteral("DESCRIÇÃO"), QStringLiteral("Produto 1 "),

@@ -53,8 +53,10 @@ void closeFormSoon()
             if (!form)
                 return;
             QTimer::singleShot(100, form, [form] { closeTaken = form->close(); });
+            // Heard after the window's own handling of the run's end.
+            QObject::connect(&form->refreshJob(), &refresh::RefreshJob::failed, form,
+                             [form] { runWasCancelled = form->lastRunCancelled(); });
             form->Button1->click();
-            runWasCancelled = form->stockRefresh().lastRunCancelled();
         });
         return;
     }
@@ -109,7 +111,7 @@ TEST(RunWindowTest, CloseDuringARunCancelsItAndTheProgramEnds)
     char* argv[] = {name, nullptr};
     EXPECT_EQ(app::runWindow(argc, argv, settings), 0);
     std::remove(settings.c_str());
-    EXPECT_FALSE(closeTaken); // asked while the run was on the stack
+    EXPECT_FALSE(closeTaken); // asked while the run was under way
     EXPECT_TRUE(runWasCancelled);
 }
 

@@ -38,6 +38,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
 
+    // A click on "Atualizar", then the wait for the run it started to be over.
+    static void clickAtualizar(app::TForm1* window)
+    {
+        QTest::mouseClick(window->Button1, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([window] { return !window->refreshJob().running(); }, 120000));
+    }
+
     QString cell(int row, int column) const { return cell(form.get(), row, column); }
     static QString cell(app::TForm1* window, int row, int column)
     {
@@ -50,7 +57,7 @@ protected:
 TEST_F(WindowRefreshTest, ClickOnAtualizarFillsGridLabelsAndGauge)
 {
     apptest::BoxDriver boxes(QMessageBox::Ok);
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    clickAtualizar(form.get());
     EXPECT_FALSE(boxes.seen());
 
     // Ordered by description; both stores hold the same quantities.
@@ -79,7 +86,7 @@ TEST_F(WindowRefreshTest, ClickOnAtualizarFillsGridLabelsAndGauge)
 
     // A second click reads the stores again and shows each product once.
     testsupport::execSql(Store::Branch, "update cadprod set qtestoque = 0");
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    clickAtualizar(form.get());
     ASSERT_EQ(form->DataSource1->rowCount(), 4);
     EXPECT_EQ(cell(1, 5), "12");
     EXPECT_EQ(form->Label3->text(), "1.089,05");
@@ -98,7 +105,7 @@ protected:
         own->show();
         own->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(own.get()));
-        QTest::mouseClick(own->Button1, Qt::LeftButton);
+        clickAtualizar(own.get());
         ASSERT_EQ(own->DataSource1->rowCount(), 4);
         ASSERT_EQ(own->Label3->text(), "2.178,10");
     }
@@ -136,9 +143,9 @@ TEST_F(SilentStoresTest, EscOrTheCancelButtonEndsARunWithNoBoxAndNothingChanged)
             else
                 QTest::keyClick(own->DBGrid1, Qt::Key_Escape); // where the focus usually is
         });
-        QTest::mouseClick(own->Button1, Qt::LeftButton); // returns when the run is over
+        clickAtualizar(own.get());
         EXPECT_TRUE(cancelShown);
-        EXPECT_TRUE(own->stockRefresh().lastRunCancelled());
+        EXPECT_TRUE(own->lastRunCancelled());
         EXPECT_FALSE(own->CancelButton->isVisible());
         EXPECT_FALSE(boxes.seen());
         EXPECT_EQ(own->DataSource1->rowCount(), 4);
@@ -159,7 +166,7 @@ TEST_F(SilentStoresTest, WindowPaintsAndResizesWhileTheBranchHangsAndTheCentralA
         gaugeDuringRun = own->Gauge1->geometry();
         painted = !own->grab().isNull();
     });
-    QTest::mouseClick(own->Button1, Qt::LeftButton);
+    clickAtualizar(own.get());
     EXPECT_EQ(gaugeDuringRun, QRect(0, 579, 900, 21));
     EXPECT_TRUE(painted);
     ASSERT_EQ(boxes.boxes().size(), 1u);
@@ -180,16 +187,16 @@ TEST_F(SilentStoresTest, CloseDuringARunCancelsItAndTheWindowCloses)
     apptest::BoxDriver boxes(QMessageBox::Ok);
     bool tookClose = true;
     QTimer::singleShot(50, own.get(), [&] { tookClose = own->close(); });
-    QTest::mouseClick(own->Button1, Qt::LeftButton);
-    EXPECT_FALSE(tookClose); // the run was on the stack: it ended first
+    clickAtualizar(own.get());
+    EXPECT_FALSE(tookClose); // the run ended first
     EXPECT_TRUE(eventually([&] { return !own->isVisible(); }));
-    EXPECT_TRUE(own->stockRefresh().lastRunCancelled());
+    EXPECT_TRUE(own->lastRunCancelled());
     EXPECT_FALSE(boxes.seen());
 }
 
 TEST_F(WindowRefreshTest, UnreachableCentralShowsTheErrorAndTheWindowGoesOn)
 {
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    clickAtualizar(form.get());
     ASSERT_EQ(form->DataSource1->rowCount(), 4);
 
     const std::string settings = testsupport::serversDir() + "/app-no-central.ini";
@@ -197,7 +204,7 @@ TEST_F(WindowRefreshTest, UnreachableCentralShowsTheErrorAndTheWindowGoesOn)
     auto broken = std::make_unique<app::TForm1>(settings);
     broken->show();
     apptest::BoxDriver boxes(QMessageBox::Ok);
-    QTest::mouseClick(broken->Button1, Qt::LeftButton);
+    clickAtualizar(broken.get());
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.icon(), QMessageBox::Critical);
     EXPECT_NE(boxes.text().find("127.0.0.1"), std::string::npos) << boxes.text();

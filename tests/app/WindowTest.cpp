@@ -8,6 +8,7 @@
 #include <app/uEstoque.h>
 
 #include "BoxDriver.h"
+#include "ResultRows.h"
 
 #include <QApplication>
 #include <QFile>
@@ -42,22 +43,21 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
 
-    // Rows put straight into memEstoque, as a refresh would leave them.
+    // A result shown as a refresh would leave it.
     void addRows(std::initializer_list<int> codes)
     {
-        store::StockData& data = form->data();
-        data.memEstoque.open();
+        std::vector<stock::StockRow> rows;
         for (int code : codes) {
-            data.memEstoque.append();
-            data.memEstoquecodprod.setAsInteger(code);
-            data.memEstoquedescricao.setAsString("Produto " + std::to_string(code));
-            data.memEstoqueund.setAsString("UN");
-            data.memEstoquecusto.setAsFloat(1.5);
-            data.memEstoquepreco.setAsFloat(2.25);
-            data.memEstoqueqt1.setAsInteger(code);
-            data.memEstoque.post();
+            stock::StockRow row;
+            row.codprod = code;
+            row.descricao = "Produto " + std::to_string(code);
+            row.und = "UN";
+            row.custo = 1.5;
+            row.preco = 2.25;
+            row.qt1 = code;
+            rows.push_back(row);
         }
-        data.memEstoque.first();
+        form->showResult(apptest::stockResult(std::move(rows)));
     }
 
     QString cell(int row, int column) const
@@ -89,7 +89,6 @@ TEST_F(WindowTest, InitialState)
     EXPECT_EQ(QApplication::focusWidget(), form->DBGrid1);
 
     // Nothing opened: the titles over no rows.
-    EXPECT_FALSE(form->data().memEstoque.active());
     EXPECT_FALSE(form->data().Central.connected());
     EXPECT_EQ(form->DataSource1->rowCount(), 0);
     ASSERT_EQ(form->DataSource1->columnCount(), 10);
@@ -152,8 +151,8 @@ TEST_F(WindowTest, ValueLabelsGrowLeftwardsFromTheirRightEdge)
     for (const char* text :
          {"0,00", "12,50", "1.234,50", "1.234.567,89", "123.456.789.012.345,67"}) {
         SCOPED_TRACE(text);
-        form->setLabel3Caption(text);
-        form->setLabel4Caption(text);
+        form->Label3->setCaption(text);
+        form->Label4->setCaption(text);
         for (const QLabel* label :
              {static_cast<QLabel*>(form->Label3), static_cast<QLabel*>(form->Label4)}) {
             EXPECT_EQ(label->text(), text);
@@ -219,36 +218,6 @@ TEST_F(WindowTest, GridShowsDisplayTextsAlignedAndColouredPerColumn)
     }
 }
 
-TEST_F(WindowTest, GridFollowsTheTableButNotWhileItsControlsAreDisabled)
-{
-    showAtDesignSize();
-    addRows({1, 2, 3});
-    stock::MemTable& table = form->data().memEstoque;
-    EXPECT_EQ(gridRow(), 0);
-
-    int resets = 0;
-    QObject::connect(form->DataSource1, &QAbstractItemModel::modelReset, [&] { ++resets; });
-    table.disableControls();
-    for (int code : {4, 5, 6}) {
-        table.append();
-        form->data().memEstoquecodprod.setAsInteger(code);
-        table.post();
-    }
-    EXPECT_EQ(resets, 0);
-    EXPECT_EQ(form->DataSource1->rowCount(), 3);
-    table.enableControls();
-    EXPECT_EQ(resets, 1);
-    EXPECT_EQ(form->DataSource1->rowCount(), 6);
-    table.first();
-    EXPECT_EQ(gridRow(), 0);
-
-    // And the other way: moving in the grid moves the table.
-    QTest::keyClick(form->DBGrid1, Qt::Key_Down);
-    EXPECT_EQ(table.currentRow(), 1);
-    QTest::keyClick(form->DBGrid1, Qt::Key_End);
-    EXPECT_EQ(table.currentRow(), 5);
-}
-
 TEST_F(WindowTest, KeysMoveRowsAndTabMovesTheColumnWrappingRows)
 {
     showAtDesignSize();
@@ -283,7 +252,7 @@ TEST_F(WindowTest, KeysMoveRowsAndTabMovesTheColumnWrappingRows)
     QTest::keyClicks(grid, "abc");
     QTest::keyClick(grid, Qt::Key_End);
     QTest::keyClick(grid, Qt::Key_Down);
-    EXPECT_EQ(form->data().memEstoque.recordCount(), 3);
+    EXPECT_EQ(form->DataSource1->rowCount(), 3);
     EXPECT_EQ(cell(0, 1), "Produto 1");
     EXPECT_EQ(QApplication::focusWidget(), grid);
 
@@ -355,12 +324,11 @@ TEST_F(WindowTest, CtrlDeleteAsksThenDeletesFromTheStockTableOnly)
 {
     showAtDesignSize();
     addRows({1, 2, 3});
-    form->setLabel3Caption("9,99");
-    stock::MemTable& table = form->data().memEstoque;
+    form->Label3->setCaption("9,99");
     app::StockGrid* grid = form->DBGrid1;
 
     grid->setCurrentIndex(grid->model()->index(1, 3));
-    ASSERT_EQ(table.currentRow(), 1);
+    ASSERT_EQ(gridRow(), 1);
     // A deletion is told as the removal of its row, never as a new table.
     int resets = 0;
     std::vector<int> removed;
@@ -380,7 +348,7 @@ TEST_F(WindowTest, CtrlDeleteAsksThenDeletesFromTheStockTableOnly)
         EXPECT_EQ(cancel.buttons(), QMessageBox::Ok | QMessageBox::Cancel);
         EXPECT_EQ(cancel.defaultButton(), QMessageBox::Ok);
     }
-    EXPECT_EQ(table.recordCount(), 3);
+    EXPECT_EQ(form->DataSource1->rowCount(), 3);
     EXPECT_EQ(gridRow(), 1);
 
     {
@@ -388,12 +356,11 @@ TEST_F(WindowTest, CtrlDeleteAsksThenDeletesFromTheStockTableOnly)
         QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
         ASSERT_TRUE(ok.seen());
     }
-    ASSERT_EQ(table.recordCount(), 2);
+    ASSERT_EQ(form->DataSource1->rowCount(), 2);
     ASSERT_EQ(form->DataSource1->rowCount(), 2);
     EXPECT_EQ(cell(0, 0), "1");
     EXPECT_EQ(cell(1, 0), "3");
     EXPECT_EQ(gridRow(), 1); // the row after the deleted one
-    EXPECT_EQ(table.currentRow(), 1);
     EXPECT_EQ(grid->currentIndex().column(), 3);
     EXPECT_EQ(form->Label3->text(), "9,99"); // the totals stay
 
@@ -402,7 +369,7 @@ TEST_F(WindowTest, CtrlDeleteAsksThenDeletesFromTheStockTableOnly)
         QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier); // the last row
         ASSERT_TRUE(ok.seen());
     }
-    EXPECT_EQ(table.recordCount(), 1);
+    EXPECT_EQ(form->DataSource1->rowCount(), 1);
     EXPECT_EQ(gridRow(), 0); // the new last row
     EXPECT_EQ(cell(0, 0), "1");
 
@@ -410,7 +377,7 @@ TEST_F(WindowTest, CtrlDeleteAsksThenDeletesFromTheStockTableOnly)
         apptest::BoxDriver ok(QMessageBox::Ok);
         QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     }
-    EXPECT_EQ(table.recordCount(), 0);
+    EXPECT_EQ(form->DataSource1->rowCount(), 0);
     EXPECT_EQ(form->DataSource1->rowCount(), 0);
     EXPECT_EQ(removed, (std::vector<int>{1, 1, 0}));
     EXPECT_EQ(resets, 0);

@@ -2,6 +2,7 @@
 #include "RunProgram.h"
 
 #include <app/Report.h>
+#include <app/ReportText.h>
 
 #include <gtest/gtest.h>
 

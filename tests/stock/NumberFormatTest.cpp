@@ -115,7 +115,7 @@ TEST(NumberFormat, General)
 TEST(NumberFormat, GeneralTextReadsBackAsTheSameDouble)
 {
     for (const double v : {12.5, 0.1 + 0.2, 1e15, 1.5e-7, -123.456, 7.25, 10.5}) {
-        const auto back = parseFloat(formatGeneral(v, brazilian()), brazilian());
+        const auto back = parseFloat(formatGeneral(v, us()));
         ASSERT_TRUE(back) << v;
         // 15 digits: equal to the value's 15-digit rounding.
         EXPECT_EQ(formatGeneral(*back, brazilian()), formatGeneral(v, brazilian()));
@@ -152,49 +152,45 @@ TEST(NumberFormat, ParseInteger)
         EXPECT_EQ(parseInteger(c.text), c.expected) << '"' << c.text << '"';
 }
 
+// The server's form only: a point, never the regional separators.
 TEST(NumberFormat, ParseFloat)
 {
     struct Case {
         const char* text;
-        FormatSettings fs;
         std::optional<double> expected;
     };
     const Case cases[] = {
-        {"12,50", brazilian(), 12.5},
-        {"12.50", brazilian(), std::nullopt},    // '.' is not the decimal separator here
-        {"1.234,50", brazilian(), std::nullopt}, // no thousands separator
-        {"12.5", us(), 12.5},
-        {"12,5", us(), std::nullopt},
-        {"1,234.5", us(), std::nullopt},
-        {"  -3,5e2  ", brazilian(), -350},
-        {"+7", brazilian(), 7},
-        {"1E3", brazilian(), 1000},
-        {"1e-2", brazilian(), 0.01},
-        {",5", brazilian(), 0.5},
-        {"5,", brazilian(), 5},
-        {"0,1", brazilian(), 0.1},
-        {"-0", brazilian(), -0.0},
-        {"1,5\u00A0", brazilian(), std::nullopt},
-        {"2\u066B5", {"\u066B", "\u066C"}, 2.5}, // multi-byte decimal separator
-        {",", brazilian(), std::nullopt},
-        {"1,2,3", brazilian(), std::nullopt},
-        {"1e", brazilian(), std::nullopt},
-        {"1e+", brazilian(), std::nullopt},
-        {"e5", brazilian(), std::nullopt},
-        {"abc", brazilian(), std::nullopt},
-        {"12a", brazilian(), std::nullopt},
-        {"- 5", brazilian(), std::nullopt},
-        {"1 000", brazilian(), std::nullopt},
-        {"1e400", brazilian(), std::nullopt}, // beyond a double
-        {"inf", brazilian(), std::nullopt},
-        {"nan", brazilian(), std::nullopt},
-        {"0x1p3", brazilian(), std::nullopt},
+        {"12.50", 12.5},
+        {"12,50", std::nullopt},
+        {"1,234.5", std::nullopt}, // no thousands separator
+        {"  -3.5e2  ", -350},
+        {"+7", 7},
+        {"1E3", 1000},
+        {"1e-2", 0.01},
+        {".5", 0.5},
+        {"5.", 5},
+        {"0.1", 0.1},
+        {"-0", -0.0},
+        {"1.5\u00A0", std::nullopt},
+        {".", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {"e5", std::nullopt},
+        {"abc", std::nullopt},
+        {"12a", std::nullopt},
+        {"- 5", std::nullopt},
+        {"1 000", std::nullopt},
+        {"1e400", std::nullopt}, // beyond a double
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x1p3", std::nullopt},
         // 1 + 2^-53 + 2^-70: read as extended it becomes the tie 1 + 2^-53, which then
         // rounds to even (1); read straight into a double it would be 1 + 2^-52.
-        {"1,00000000000000011102314949546290834270223513158271089196205", brazilian(), 1.0},
+        {"1.00000000000000011102314949546290834270223513158271089196205", 1.0},
     };
     for (const auto& c : cases) {
-        const auto got = parseFloat(c.text, c.fs);
+        const auto got = parseFloat(c.text);
         EXPECT_EQ(got.has_value(), c.expected.has_value()) << '"' << c.text << '"';
         if (got && c.expected) {
             EXPECT_EQ(*got, *c.expected) << '"' << c.text << '"';
@@ -210,18 +206,18 @@ TEST(NumberFormat, ParseFloatAtTheEdgesOfTheShortWay)
     const std::pair<const char*, long double> cases[] = {
         {"1234567890123456789", 1234567890123456789.0L},
         {"12345678901234567891", 12345678901234567891.0L},
-        {"0,0000000000000000001234567890123456789", 0.0000000000000000001234567890123456789L},
+        {"0.0000000000000000001234567890123456789", 0.0000000000000000001234567890123456789L},
         {"9999999999999999999e8", 9999999999999999999e8L},
         {"1e27", 1e27L},
         {"1e28", 1e28L},
         {"1e-27", 1e-27L},
         {"1e-28", 1e-28L},
-        {"123,456e-25", 123.456e-25L},
-        {"0000000000000000000000012,5", 12.5L},
-        {"-0,0e30", -0.0L},
+        {"123.456e-25", 123.456e-25L},
+        {"0000000000000000000000012.5", 12.5L},
+        {"-0.0e30", -0.0L},
     };
     for (const auto& [text, extended] : cases) {
-        const auto got = parseFloat(text, brazilian());
+        const auto got = parseFloat(text);
         ASSERT_TRUE(got) << text;
         const auto expected = static_cast<double>(extended);
         EXPECT_EQ(*got, expected) << text;
@@ -246,30 +242,6 @@ TEST(NumberFormat, WholeNumbersAtTheEdgeOfTheirShortWay)
     EXPECT_EQ(formatTwoDigits(-0.0L, brazilian()), "00");
     EXPECT_EQ(formatTwoDigits(-7, brazilian()), "-07");
     EXPECT_EQ(formatTwoDigits(1e15, brazilian()), "1000000000000000");
-}
-
-TEST(NumberFormat, RoundToInt32HalvesToEvenAndKeepsLow32Bits)
-{
-    const std::pair<double, std::int32_t> cases[] = {
-        {2.5, 2},
-        {3.5, 4},
-        {-2.5, -2},
-        {-3.5, -4},
-        {-1.5, -2},
-        {0.49999999999999994, 0},
-        {2.4999999, 2},
-        {2.5000001, 3},
-        {-0.0, 0},
-        {2147483647.0, 2147483647},
-        {2147483647.5, std::numeric_limits<std::int32_t>::min()}, // 2^31 -> low 32 bits
-        {2147483648.0, std::numeric_limits<std::int32_t>::min()},
-        {-2147483649.0, 2147483647},
-        {4294967301.0, 5},
-        {1e20, 1661992960},
-        {std::nan(""), 0},
-    };
-    for (const auto& [value, expected] : cases)
-        EXPECT_EQ(roundToInt32(value), expected) << value;
 }
 
 } // namespace

@@ -34,8 +34,8 @@ TEST(FormatSettings, CLocaleOfTheProcessDoesNotMatter)
     EXPECT_EQ(formatMoney(1234.125L, us), "1,234.13");
     EXPECT_EQ(formatGeneral(0.1 + 0.2, us), "0.3");
     EXPECT_EQ(formatGeneral(1.5e-7, us), "1.5E-7");
-    EXPECT_EQ(parseFloat("12.5", us), 12.5);
-    EXPECT_EQ(parseFloat("12,5", us), std::nullopt);
+    EXPECT_EQ(parseFloat("12.5"), 12.5);
+    EXPECT_EQ(parseFloat("12,5"), std::nullopt);
     std::setlocale(LC_ALL, "C");
 }
 

@@ -135,8 +135,8 @@ TEST_F(StoreCancelTest, CancelEndsAnyWaitAndTheNextUseConnectsAgain)
         Query query(m_central, c.statement);
         auto run = std::async(std::launch::async, [&]() -> std::string {
             try {
-                query.open();
-                return "opened";
+                testsupport::runQuery(query);
+                return "ran";
             } catch (const Cancelled&) {
                 return "cancelled";
             } catch (const std::exception& e) {
@@ -163,15 +163,13 @@ TEST_F(StoreCancelTest, CancelEndsAnyWaitAndTheNextUseConnectsAgain)
         ASSERT_TRUE(ended);
         EXPECT_EQ(run.get(), "cancelled");
         EXPECT_FALSE(m_central.connected());
-        EXPECT_FALSE(query.active());
         lookup->set_value();
         m_central.setResolver(nullptr);
 
         m_central.resetCancel();
         m_settings = settings(Store::Central, c.tls);
         Query check(m_central, {"select codprod from cadprod"});
-        check.open();
-        EXPECT_EQ(check.recordCount(), 6);
+        EXPECT_EQ(testsupport::runQuery(check), 6);
         EXPECT_EQ(encrypted(m_central), c.tls);
         m_central.disconnect();
     }
@@ -198,19 +196,18 @@ TEST_F(StoreCancelTest, ReadTimeoutEndsAStalledStatement)
         m_settings = proxy.settings();
         m_settings.readTimeout = 1;
         Query first(m_central, {"select 1"});
-        first.open();
+        testsupport::runQuery(first);
         EXPECT_EQ(encrypted(m_central), c.tls);
         proxy.holdNextAnswer(c.bytes);
         Query stalled(m_central, manyRows);
         try {
-            stalled.open();
+            testsupport::runQuery(stalled);
             ADD_FAILURE() << "no error";
         } catch (const DatabaseError& e) {
             EXPECT_EQ(std::string(e.what()),
                       "Lost connection to MySQL server during query\nConnection timed out.");
             EXPECT_EQ(e.code(), 2013u);
         }
-        EXPECT_FALSE(stalled.active());
         EXPECT_FALSE(m_central.connected());
         EXPECT_EQ(proxy.clients(), 1);
     }

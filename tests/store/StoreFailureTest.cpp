@@ -129,15 +129,13 @@ TEST_F(StoreFailureTest, UnreachableStoresAndRefusedLogins)
         data.Central.setResolver(testResolver);
         const auto start = std::chrono::steady_clock::now();
         try {
-            data.qryProdutos.open();
+            testsupport::runQuery(data.qryProdutos);
             ADD_FAILURE() << "no error";
         } catch (const DatabaseError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
             EXPECT_EQ(e.code(), c.code);
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-        EXPECT_FALSE(data.qryProdutos.active());
-        EXPECT_EQ(data.qryProdutos.recordCount(), 0);
         EXPECT_FALSE(data.Central.connected());
     }
 }
@@ -150,11 +148,10 @@ TEST_F(StoreFailureTest, NextOpenTriesAgain)
     writeSettings(m_path, "Port=" + std::to_string(refusing.port()));
     StockData data(m_path);
     data.Central.setResolver(testResolver);
-    EXPECT_THROW(data.qryProdutos.open(), DatabaseError);
+    EXPECT_THROW(testsupport::runQuery(data.qryProdutos), DatabaseError);
 
     writeSettings(m_path, "Server=loja-central");
     loadFixture(Store::Central, "store.sql");
-    data.qryProdutos.open();
+    EXPECT_EQ(testsupport::runQuery(data.qryProdutos), 4);
     EXPECT_TRUE(data.Central.connected());
-    EXPECT_EQ(data.qryProdutos.recordCount(), 4);
 }

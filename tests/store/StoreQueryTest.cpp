@@ -2,6 +2,7 @@
 #include <stock/NumberFormat.h>
 #include <store/DatabaseError.h>
 #include <store/StockData.h>
+#include <store/StockRows.h>
 #include <tests/support/TestServers.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ using namespace testsupport;
 
 namespace {
 
+using Code = std::optional<std::int32_t>;
+
 class StoreQueryTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -34,63 +37,66 @@ protected:
         loadFixture(Store::Branch, "store.sql");
     }
 
-    static std::vector<std::string> codes(Query& query)
+    static std::vector<ProductRow> products(Query& query)
     {
-        std::vector<std::string> result;
-        for (query.first(); !query.eof(); query.next())
-            result.push_back(query.fieldByName("codprod").asString());
+        std::vector<ProductRow> rows;
+        readProducts(query, [&](ProductRow&& row) { rows.push_back(std::move(row)); });
+        return rows;
+    }
+    static std::vector<Code> codes(Query& query)
+    {
+        std::vector<Code> result;
+        for (const ProductRow& row : products(query))
+            result.push_back(row.codprod);
         return result;
+    }
+    static int countRows(Query& query)
+    {
+        int count = 0;
+        query.run([&](const Query::Row&) { ++count; });
+        return count;
     }
 };
 
 } // namespace
 
-// Every column as the refresh reads it, in the server's order by descricao.
+// Every column as the refresh reads it, typed, in the server's order by descricao.
 TEST_F(StoreQueryTest, ProductQueryDeliversUndeletedRowsWithTheirValues)
 {
     StockData data(settingsPath());
-    Query& q = data.qryProdutos;
-    q.open();
-    ASSERT_TRUE(q.active());
-
     const struct {
-        const char *codprod, *descricao, *und, *punit, *pcusto, *qtestoqueText;
-        double qtestoque;
-    } rows[] = {
-        {"", "", "", "", "", "", 0}, // nulls sort first
-        {"2", "Água micelar 🌸", "FR", "29,9", "15", "3,5", 3.5},
-        {"6", "Base líquida", "UN", "1234567,89", "999,99", "-2,25", -2.25},
-        {"1", "Batom vermelho", "UN", "12,5", "6,25", "10", 10},
+        Code codprod;
+        const char *descricao, *und;
+        std::optional<double> punit, pcusto;
+        std::int32_t qtestoque;
+    } expected[] = {
+        {{}, "", "", {}, {}, 0},                  // nulls sort first; a null quantity reads 0
+        {2, "Água micelar 🌸", "FR", 29.9, 15, 4}, // 3.5: halves to even
+        {6, "Base líquida", "UN", 1234567.89, 999.99, -2},
+        {1, "Batom vermelho", "UN", 12.5, 6.25, 10},
     };
-    ASSERT_EQ(q.recordCount(), 4);
-    EXPECT_EQ(q.recNo(), 1);
-    for (const auto& row : rows) {
-        SCOPED_TRACE(q.recNo());
-        ASSERT_FALSE(q.eof());
-        EXPECT_EQ(q.fieldByName("codprod").asString(), row.codprod);
-        EXPECT_EQ(q.fieldByName("descricao").asString(), row.descricao);
-        EXPECT_EQ(q.fieldByName("und").asString(), row.und);
-        EXPECT_EQ(q.fieldByName("punit").asString(), row.punit);
-        EXPECT_EQ(q.fieldByName("pcusto").asString(), row.pcusto);
-        EXPECT_EQ(q.fieldByName("qtestoque").asString(), row.qtestoqueText);
-        EXPECT_EQ(q.fieldByName("qtestoque").asFloat(), row.qtestoque);
-        EXPECT_EQ(q.fieldByName("codprod").isNull(), *row.codprod == '\0');
-        q.next();
+    const std::vector<ProductRow> rows = products(data.qryProdutos);
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].codprod, expected[i].codprod);
+        EXPECT_EQ(rows[i].descricao, expected[i].descricao);
+        EXPECT_EQ(rows[i].und, expected[i].und);
+        EXPECT_EQ(rows[i].punit, expected[i].punit);
+        EXPECT_EQ(rows[i].pcusto, expected[i].pcusto);
+        EXPECT_EQ(rows[i].qtestoque, expected[i].qtestoque);
     }
-    // Next on the last row sets Eof and stays there.
-    EXPECT_TRUE(q.eof());
-    EXPECT_EQ(q.recNo(), 4);
-    EXPECT_EQ(q.fieldByName("codprod").asString(), "1");
-    EXPECT_EQ(q.fieldByName("CODPROD").asFloat(), 1);
-    EXPECT_THROW(q.fieldByName("excluido"), DatabaseError);
-
-    q.first();
-    EXPECT_FALSE(q.eof());
-    EXPECT_EQ(q.recNo(), 1);
+    // Columns are found by name in any case; an unknown one is an error.
+    data.qryProdutos.run([](const Query::Row& row) {
+        EXPECT_EQ(row.column("CODPROD"), 0);
+        EXPECT_THROW(row.column("excluido"), DatabaseError);
+    });
 }
 
-// Decimal and floating columns of every scale and size give the general form of their double.
-TEST_F(StoreQueryTest, NumericColumnsGiveTheGeneralFormOfTheirDouble)
+// Decimal and floating columns of every scale and size: a number field takes what the
+// general form of the double (15 digits) reads back as, bit for bit, and a quantity what
+// from_chars reads, without a regional text on the way.
+TEST_F(StoreQueryTest, NumericColumnsReadAsTheirGeneralFormWould)
 {
     execSql(Store::Central,
             "CREATE OR REPLACE TABLE numeros (d2 DECIMAL(12,2), d3 DECIMAL(12,3), "
@@ -105,99 +111,63 @@ TEST_F(StoreQueryTest, NumericColumnsGiveTheGeneralFormOfTheirDouble)
     Connection central("Central");
     central.setSettingsSource([] { return settings(Store::Central); });
     Query q(central, {"select d2, d3, d6, d0, f, i from numeros"});
-    q.open();
-    ASSERT_EQ(q.recordCount(), 3002);
-    const char* names[] = {"d2", "d3", "d6", "d0", "f"};
-    for (const FormatSettings& separators : {FormatSettings{",", "."}, FormatSettings{".", ","}}) {
-        formatSettings() = separators;
-        for (q.first(); !q.eof(); q.next())
-            for (int i = 0; i < 5; ++i) {
-                const QueryColumn& column = q.fieldByName(names[i]);
-                const char* raw = q.cell(i);
-                ASSERT_EQ(column.asString(), raw ? formatGeneral(column.asFloat()) : "")
-                    << names[i] << " = " << (raw ? raw : "null") << " at row " << q.recNo();
-                // The server's text read as from_chars reads it, bit for bit.
-                if (raw) {
-                    double expected = 0;
-                    std::from_chars(raw, raw + std::strlen(raw), expected);
-                    ASSERT_EQ(std::bit_cast<std::uint64_t>(column.asFloat()),
-                              std::bit_cast<std::uint64_t>(expected))
-                        << names[i] << " = " << raw;
-                }
-                // The value without the text is the one the text reads back as, bit for bit.
-                const std::optional<double> value = column.decimalValue();
-                if (i == 0 || i == 1) {
-                    ASSERT_TRUE(value.has_value()) << names[i] << " at row " << q.recNo();
-                }
-                if (i == 4) {
-                    ASSERT_FALSE(value.has_value());
-                }
-                if (value) {
-                    ASSERT_EQ(std::bit_cast<std::uint64_t>(*value),
-                              std::bit_cast<std::uint64_t>(*parseFloat(column.asString())))
-                        << names[i] << " = " << raw << " at row " << q.recNo();
-                }
-            }
-    }
-    q.first();
-    EXPECT_EQ(q.fieldByName("i").asString(), "-999");
+    const FormatSettings serverForm{".", ""};
+    int rows = 0;
+    q.run([&](const Query::Row& row) {
+        ++rows;
+        for (int i = 0; i < 6; ++i) {
+            const ServerValue value = row[i];
+            if (value.isNull())
+                continue;
+            const std::string raw(value.view());
+            double nearest = 0;
+            std::from_chars(raw.data(), raw.data() + raw.size(), nearest);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(quantity(value)),
+                      std::bit_cast<std::uint64_t>(nearest))
+                << raw;
+            const double general = *parseFloat(formatGeneral(nearest, serverForm));
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(*fieldNumber(value, "custo")),
+                      std::bit_cast<std::uint64_t>(general == 0 ? 0.0 : general))
+                << raw;
+        }
+    });
+    EXPECT_EQ(rows, 3002);
     execSql(Store::Central, "DROP TABLE numeros");
 }
 
 TEST_F(StoreQueryTest, BranchQueryDeliversCodeAndQuantity)
 {
     StockData data(settingsPath());
-    Query& q = data.qryVoradive;
-    q.open();
-    std::multiset<std::pair<std::string, double>> got;
-    for (; !q.eof(); q.next())
-        got.emplace(q.fieldByName("codprod").asString(), q.fieldByName("qtestoque").asFloat());
-    EXPECT_EQ(got, (std::multiset<std::pair<std::string, double>>{
-                       {"", 0}, {"1", 10}, {"2", 3.5}, {"6", -2.25}}));
+    std::multiset<std::pair<Code, std::int32_t>> got;
+    readBranch(data.qryVoradive, [&](BranchRow&& row) { got.emplace(row.codprod, row.qtestoque); });
+    EXPECT_EQ(got,
+              (std::multiset<std::pair<Code, std::int32_t>>{{{}, 0}, {1, 10}, {2, 4}, {6, -2}}));
 }
 
-TEST_F(StoreQueryTest, EmptyResultAndNeverOpened)
+TEST_F(StoreQueryTest, EmptyResult)
 {
     execSql(Store::Central, "DELETE FROM cadprod");
     StockData data(settingsPath());
-    Query& q = data.qryProdutos;
-    EXPECT_FALSE(q.active());
-    EXPECT_EQ(q.recordCount(), 0);
-    EXPECT_EQ(q.recNo(), 0);
-
-    q.open();
-    EXPECT_TRUE(q.active());
-    EXPECT_EQ(q.recordCount(), 0);
-    EXPECT_TRUE(q.eof());
-    EXPECT_EQ(q.recNo(), 0);
-    EXPECT_EQ(q.fieldByName("descricao").asString(), "");
-    EXPECT_EQ(q.fieldByName("qtestoque").asFloat(), 0);
+    EXPECT_TRUE(products(data.qryProdutos).empty());
+    EXPECT_TRUE(data.Central.connected());
 }
 
-// One login on first use; the open query is not sent again; a refresh reuses the login.
-TEST_F(StoreQueryTest, ConnectsOnceAndOpenOnAnOpenQuerySendsNothing)
+// One login on first use; each run sends the statement once and reuses the login.
+TEST_F(StoreQueryTest, ConnectsOnceAndEachRunSendsTheStatementOnce)
 {
     StockData data(settingsPath());
     Query& q = data.qryProdutos;
     const auto connections = statusCounter(Store::Central, "Connections");
     EXPECT_FALSE(data.Central.connected());
-    q.open();
+    EXPECT_EQ(countRows(q), 4);
     EXPECT_EQ(statusCounter(Store::Central, "Connections"), connections + 1);
 
-    while (!q.eof())
-        q.next();
     // Reading the counter is one statement of its own.
     const auto questions = statusCounter(Store::Central, "Questions");
     const auto perRead = statusCounter(Store::Central, "Questions") - questions;
     const auto before = statusCounter(Store::Central, "Questions");
-    q.open();
-    EXPECT_EQ(statusCounter(Store::Central, "Questions"), before + perRead);
-    EXPECT_TRUE(q.eof());
-    EXPECT_EQ(q.recNo(), q.recordCount());
-
-    const auto beforeRefresh = statusCounter(Store::Central, "Questions");
-    q.refresh();
-    EXPECT_EQ(statusCounter(Store::Central, "Questions"), beforeRefresh + perRead + 1);
+    EXPECT_EQ(countRows(q), 4);
+    EXPECT_EQ(statusCounter(Store::Central, "Questions"), before + perRead + 1);
     EXPECT_EQ(statusCounter(Store::Central, "Connections"), connections + 1);
     EXPECT_FALSE(data.Voradive.connected());
 }
@@ -214,8 +184,7 @@ TEST_F(StoreQueryTest, ServerSeesLoginSetNamesReadOnlyPlainStatementAndQuit)
                             "SET GLOBAL general_log = 1");
     {
         StockData data(settingsPath());
-        data.qryProdutos.open();
-        data.qryProdutos.open();
+        countRows(data.qryProdutos);
     }
     // The server logs the quit as it takes it, after the client has gone on.
     for (int i = 0; i < 200 && queryRows(Store::Central, sessions) != noSessions; ++i)
@@ -242,24 +211,23 @@ TEST_F(StoreQueryTest, RefreshSeesEveryChangeOnTheServer)
 {
     StockData data(settingsPath());
     Query& q = data.qryProdutos;
-    q.open();
-    EXPECT_EQ(codes(q), (std::vector<std::string>{"", "2", "6", "1"}));
+    EXPECT_EQ(codes(q), (std::vector<Code>{{}, 2, 6, 1}));
 
     execSql(Store::Central, "INSERT INTO cadprod VALUES (7, 'Creme novo', 'UN', 8, 4, 2, 'N');"
                             "UPDATE cadprod SET punit = 13.75 WHERE codprod = 1;"
                             "UPDATE cadprod SET excluido = 'N' WHERE codprod = 3;"
                             "UPDATE cadprod SET excluido = 'S' WHERE codprod = 6;"
                             "DELETE FROM cadprod WHERE codprod IS NULL OR codprod = 2");
-    q.refresh();
-    EXPECT_TRUE(q.active());
-    EXPECT_EQ(q.recordCount(), 3);
-    EXPECT_EQ(codes(q), (std::vector<std::string>{"1", "3", "7"}));
-    q.first();
-    EXPECT_EQ(q.fieldByName("punit").asString(), "13,75");
+    const std::vector<ProductRow> rows = products(q);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].codprod, 1);
+    EXPECT_EQ(rows[0].punit, 13.75);
+    EXPECT_EQ(rows[1].codprod, 3);
+    EXPECT_EQ(rows[2].codprod, 7);
 }
 
 // The server drops a kept connection between two runs (KILL, wait_timeout): the refresh, or
-// the open of a query on that connection, logs in once more and runs without a word. When
+// the next run of a query on that connection, logs in once more and runs without a word. When
 // that fresh login fails too, its own error is what the user sees.
 TEST_F(StoreQueryTest, DroppedConnectionIsReplacedOnceWithoutAMessage)
 {
@@ -269,13 +237,11 @@ TEST_F(StoreQueryTest, DroppedConnectionIsReplacedOnceWithoutAMessage)
     const struct {
         const char* situation;
         bool byWaitTimeout; // else killed
-        bool reopen;        // else refresh
         bool refused;       // the fresh login finds the port closed
     } cases[] = {
-        {"killed, refresh", false, false, false},
-        {"wait_timeout, refresh", true, false, false},
-        {"wait_timeout, open", true, true, false},
-        {"killed, fresh login refused", false, false, true},
+        {"killed", false, false},
+        {"wait_timeout", true, false},
+        {"killed, fresh login refused", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -291,7 +257,7 @@ TEST_F(StoreQueryTest, DroppedConnectionIsReplacedOnceWithoutAMessage)
             } restore{waitTimeout};
             if (c.byWaitTimeout)
                 execSql(Store::Central, "SET GLOBAL wait_timeout = 1");
-            q.open();
+            EXPECT_EQ(countRows(q), 4);
         }
         if (c.byWaitTimeout) {
             for (int i = 0; i < 3000 && !queryRows(Store::Central, others).empty(); ++i)
@@ -305,27 +271,20 @@ TEST_F(StoreQueryTest, DroppedConnectionIsReplacedOnceWithoutAMessage)
 
         const auto connections = statusCounter(Store::Central, "Connections");
         try {
-            if (c.reopen) {
-                q.close();
-                q.open();
-            } else {
-                q.refresh();
-            }
+            EXPECT_EQ(countRows(q), 4);
             EXPECT_FALSE(c.refused) << "no error";
-            EXPECT_EQ(q.recordCount(), 4);
             EXPECT_EQ(statusCounter(Store::Central, "Connections"), connections + 1);
         } catch (const DatabaseError& e) {
             EXPECT_TRUE(c.refused) << e.what();
             EXPECT_EQ(std::string(e.what()), "Cannot connect to server on host '127.0.0.1':\n"
                                              "Connection refused.\nSocket Error Code: 111($6F)");
-            EXPECT_FALSE(q.active());
             EXPECT_FALSE(connection.connected());
         }
     }
 }
 
 // A session killed while its statement is sending rows: the rows that came are not taken
-// for a result and the statement is not sent again; the next Open logs in again.
+// for a result and the statement is not sent again; the next run logs in again.
 TEST_F(StoreQueryTest, SessionKilledAfterTheFirstRowsFailsOnce)
 {
     StockData data(settingsPath());
@@ -346,71 +305,51 @@ TEST_F(StoreQueryTest, SessionKilledAfterTheFirstRowsFailsOnce)
         }
     });
     try {
-        q.open();
+        countRows(q);
         ADD_FAILURE() << "no error";
     } catch (const DatabaseError& e) {
         EXPECT_EQ(std::string(e.what()), "Lost connection to MySQL server during query");
         EXPECT_EQ(e.code(), 2013u);
     }
     killer.join();
-    EXPECT_FALSE(q.active());
-    EXPECT_EQ(q.recordCount(), 0);
     EXPECT_FALSE(data.Central.connected());
     EXPECT_EQ(statusCounter(Store::Central, "Connections"), connections + 1);
-
-    data.qryProdutos.open();
-    EXPECT_EQ(data.qryProdutos.recordCount(), 4);
+    EXPECT_EQ(countRows(data.qryProdutos), 4);
 }
 
 // A statement the server rejects: its own text; the connection stays.
 TEST_F(StoreQueryTest, RejectedStatementGivesServerTextAndKeepsTheConnection)
 {
     StockData data(settingsPath());
-    data.qryProdutos.open();
+    countRows(data.qryProdutos);
     Query missing(data.Central, {"select codprod from semtabela"});
     try {
-        missing.open();
+        countRows(missing);
         ADD_FAILURE() << "no error";
     } catch (const DatabaseError& e) {
         EXPECT_EQ(std::string(e.what()), "Table 'beleza.semtabela' doesn't exist");
         EXPECT_EQ(e.code(), 1146u);
     }
-    EXPECT_FALSE(missing.active());
     EXPECT_TRUE(data.Central.connected());
-    data.qryProdutos.refresh();
-    EXPECT_EQ(data.qryProdutos.recordCount(), 4);
+    EXPECT_EQ(countRows(data.qryProdutos), 4);
 }
 
-// Rows heard of as they arrive: each can be read then, held ones can be released, and a
-// reader that gives up leaves the rest unread and the query closed.
-TEST_F(StoreQueryTest, RowsCanBeTakenAsTheyArrive)
+// Rows are handed over as they arrive; a reader that gives up leaves the rest unread and
+// the connection dropped, and the next run logs in again.
+TEST_F(StoreQueryTest, ReaderThatGivesUpLeavesTheRestUnread)
 {
     StockData data(settingsPath());
     Query& q = data.qryProdutos;
-    std::vector<std::string> seen;
-    std::vector<int> held;
-    q.open([&](int count) {
-        held.push_back(count);
-        seen.push_back(q.fieldByName("codprod").asString());
-        if (seen.size() == 2) { // the first two stay held, then go
-            q.moveTo(0);
-            seen.push_back(q.fieldByName("codprod").asString());
-            q.releaseRows();
-        }
-    });
-    EXPECT_EQ(seen, (std::vector<std::string>{"", "2", "", "6", "1"}));
-    EXPECT_EQ(held, (std::vector<int>{1, 2, 1, 2}));
-    EXPECT_EQ(codes(q), (std::vector<std::string>{"6", "1"}));
-
+    EXPECT_EQ(codes(q), (std::vector<Code>{{}, 2, 6, 1}));
     const unsigned long long connections = statusCounter(Store::Central, "Connections");
-    EXPECT_THROW(q.refresh([&](int count) {
-        if (count == 2)
+    int seen = 0;
+    EXPECT_THROW(q.run([&](const Query::Row&) {
+        if (++seen == 2)
             throw std::runtime_error("chega");
     }),
                  std::runtime_error);
-    EXPECT_FALSE(q.active());
+    EXPECT_EQ(seen, 2);
     EXPECT_FALSE(data.Central.connected());
-    q.open();
-    EXPECT_EQ(codes(q), (std::vector<std::string>{"", "2", "6", "1"}));
+    EXPECT_EQ(codes(q), (std::vector<Code>{{}, 2, 6, 1}));
     EXPECT_EQ(statusCounter(Store::Central, "Connections"), connections + 1);
 }

@@ -151,10 +151,8 @@ TEST_F(StoreSettingsTest, SettingsErrorSurfacesAtFirstOpen)
     Connection connection("Central");
     connection.setSettingsSource([&] { return loadConnectionSettings(path, "Central"); });
     Query query(connection, {"select codprod from cadprod"});
-    EXPECT_THROW(query.open(), SettingsError);
-    EXPECT_FALSE(query.active());
+    EXPECT_THROW(query.run([](const Query::Row&) {}), SettingsError);
     EXPECT_FALSE(connection.connected());
-    EXPECT_EQ(query.recordCount(), 0);
 }
 
 // The README's quoting rules, each on one line of a file.

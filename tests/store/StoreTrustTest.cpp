@@ -134,7 +134,7 @@ TEST(StoreTrust, TlsModesAgainstServersWithAndWithoutTls)
 TEST(StoreTrust, SessionIsReadOnly)
 {
     StockData data(settingsPath());
-    data.qryProdutos.open();
+    testsupport::runQuery(data.qryProdutos);
     EXPECT_EQ(sessionValue(data.Central, "SELECT @@session.tx_read_only"), "1");
     const std::string update = "UPDATE cadprod SET und = und";
     EXPECT_NE(mysql_real_query(data.Central.handle(), update.data(), update.size()), 0);
@@ -165,8 +165,7 @@ TEST(StoreTrust, ReaderAccountWithEveryQuotingRule)
         writeSettings(path, std::string("Username=verificar\nPassword=") + c.written, "");
         EXPECT_EQ(loadConnectionSettings(path, "Central").password, c.password);
         StockData data(path);
-        EXPECT_NO_THROW(data.qryProdutos.open());
-        EXPECT_TRUE(data.qryProdutos.active());
+        EXPECT_NO_THROW(testsupport::runQuery(data.qryProdutos));
     }
     execSql(Store::Central, "DROP USER 'verificar'@'127.0.0.1'");
     std::filesystem::remove(path);

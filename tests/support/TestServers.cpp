@@ -1,5 +1,7 @@
 #include "TestServers.h"
 
+#include <store/Query.h>
+
 #include <errmsg.h>
 #include <mysql.h>
 
@@ -241,6 +243,13 @@ void writeSettings(const std::string& path, const std::string& centralExtra,
     }
     if (!out.flush())
         throw std::runtime_error("cannot write " + path);
+}
+
+int runQuery(store::Query& query)
+{
+    int rows = 0;
+    query.run([&](const store::Query::Row&) { ++rows; });
+    return rows;
 }
 
 } // namespace testsupport

@@ -9,7 +9,14 @@
 // Access to the two test servers that tests/servers/testservers.sh starts. Its folder
 // comes from $VE_TEST_SERVERS_DIR (set by ctest); it holds servers.ini, a settings file
 // of the program's own format pointing at both servers.
+namespace store {
+class Query;
+}
+
 namespace testsupport {
+
+// Runs the query to its end; returns how many rows came.
+int runQuery(store::Query& query);
 
 enum class Store { Central, Branch };
 

@@ -1,7 +1,7 @@
-#include "FakeWindow.h"
+#include "JobWatcher.h"
 #include "SilentListener.h"
 
-#include <refresh/StockRefresh.h>
+#include <refresh/RefreshJob.h>
 #include <stock/FormatSettings.h>
 #include <store/DatabaseError.h>
 #include <tests/support/TestServers.h>
@@ -24,24 +24,28 @@ namespace {
 
 using Row = std::vector<std::string>;
 
-const char* const kColumns[] = {
-    "codprod", "descricao", "und", "custo",           "preco",
-    "qt",      "qt1",       "qt2", "vlEstPrecoVenda", "vlEstPrecoCusuto"};
-
-std::vector<Row> gridRows(stock::MemTable& table)
+std::vector<Row> gridRows(const JobWatcher& window)
 {
+    using stock::StockColumn;
+    const StockColumn columns[] = {StockColumn::codprod, StockColumn::descricao,
+                                   StockColumn::und,     StockColumn::custo,
+                                   StockColumn::preco,   StockColumn::qt,
+                                   StockColumn::qt1,     StockColumn::qt2,
+                                   StockColumn::vlEstPrecoVenda, StockColumn::vlEstPrecoCusuto};
     std::vector<Row> rows;
-    for (int r = 0; r < table.recordCount(); ++r) {
+    if (!window.result)
+        return rows;
+    for (const stock::StockRow& stockRow : window.result->rows) {
         Row row;
-        for (const char* name : kColumns)
-            row.push_back(table.displayTextAt(r, *table.findField(name)));
+        for (const StockColumn column : columns)
+            row.push_back(stock::displayText(stockRow, column));
         rows.push_back(row);
     }
     return rows;
 }
 
 // Runs a refresh that must fail and gives the error's message.
-std::string failedRunMessage(refresh::StockRefresh& refresh)
+std::string failedRunMessage(JobWatcher& refresh)
 {
     try {
         refresh.Button1Click();
@@ -52,7 +56,7 @@ std::string failedRunMessage(refresh::StockRefresh& refresh)
     return {};
 }
 
-class StockRefreshTest : public ::testing::Test {
+class RefreshJobTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -82,31 +86,29 @@ const std::vector<Row> kFixtureRows = {
     {"8", "Hena", "CX", "", "2,00", "0", "01", "-01", "0,00", "0,00"},
 };
 
-TEST_F(StockRefreshTest, MergesBothStoresAndShowsThePositiveTotals)
+TEST_F(RefreshJobTest, MergesBothStoresAndShowsThePositiveTotals)
 {
-    store::StockData data(m_settings.string());
-    FakeWindow window;
-    refresh::StockRefresh refresh(data, window);
+    refresh::RefreshJob job(m_settings.string());
+    JobWatcher window(job);
+    JobWatcher& refresh = window;
 
     ASSERT_TRUE(refresh.Button1Click());
 
-    EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
+    EXPECT_EQ(gridRows(window), kFixtureRows);
     EXPECT_EQ(window.label3, "73,25");  // 36,25 + 10 + 24 + 3
     EXPECT_EQ(window.label4, "106,50"); // 52,50 + 48 + 6
     EXPECT_TRUE(window.warnings.empty());
     EXPECT_TRUE(window.gaugeVisible);
     EXPECT_EQ(window.gaugeMax, 7);
     EXPECT_EQ(window.gaugePercent(), 100);
-    EXPECT_EQ(data.memVoradive.recordCount(), 7);
-    EXPECT_FALSE(data.memEstoque.controlsDisabled());
-    EXPECT_EQ(data.memEstoque.currentRow(), 0);
+    EXPECT_TRUE(window.result->branchRead);
 }
 
-TEST_F(StockRefreshTest, SecondRunReadsTheServersAgain)
+TEST_F(RefreshJobTest, SecondRunReadsTheServersAgain)
 {
-    store::StockData data(m_settings.string());
-    FakeWindow window;
-    refresh::StockRefresh refresh(data, window);
+    refresh::RefreshJob job(m_settings.string());
+    JobWatcher window(job);
+    JobWatcher& refresh = window;
     ASSERT_TRUE(refresh.Button1Click());
 
     testsupport::execSql(Store::Central,
@@ -117,7 +119,7 @@ TEST_F(StockRefreshTest, SecondRunReadsTheServersAgain)
     testsupport::execSql(Store::Branch, "delete from cadprod where codprod = 4");
     ASSERT_TRUE(refresh.Button1Click());
 
-    const std::vector<Row> rows = gridRows(data.memEstoque);
+    const std::vector<Row> rows = gridRows(window);
     ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[0], (Row{"1", "Água micelar 200 ml", "FR", "7,25", "10,50", "12", "10", "02",
                             "126,00", "87,00"}));
@@ -131,7 +133,7 @@ TEST_F(StockRefreshTest, SecondRunReadsTheServersAgain)
     EXPECT_EQ(window.label4, "162,00"); // 126 + 6 + 30
 }
 
-TEST_F(StockRefreshTest, TotalsAreRoundedAndGrouped)
+TEST_F(RefreshJobTest, TotalsAreRoundedAndGrouped)
 {
     struct Case {
         const char* centralRows;
@@ -154,10 +156,10 @@ TEST_F(StockRefreshTest, TotalsAreRoundedAndGrouped)
                                  (*c.centralRows
                                       ? std::string(";insert into cadprod values ") + c.centralRows
                                       : std::string()));
-        store::StockData data(m_settings.string());
-        FakeWindow window;
+        refresh::RefreshJob job(m_settings.string());
+        JobWatcher window(job);
         window.label3 = window.label4 = "previous";
-        refresh::StockRefresh refresh(data, window);
+        JobWatcher& refresh = window;
         ASSERT_TRUE(refresh.Button1Click());
         EXPECT_EQ(window.label3, c.label3);
         EXPECT_EQ(window.label4, c.label4);
@@ -165,18 +167,17 @@ TEST_F(StockRefreshTest, TotalsAreRoundedAndGrouped)
     }
 }
 
-TEST_F(StockRefreshTest, EmptyResults)
+TEST_F(RefreshJobTest, EmptyResults)
 {
     testsupport::execSql(Store::Central, "delete from cadprod");
     testsupport::execSql(Store::Branch, "delete from cadprod");
-    store::StockData data(m_settings.string());
-    FakeWindow window;
+    refresh::RefreshJob job(m_settings.string());
+    JobWatcher window(job);
     window.gaugeProgress = 40;
-    refresh::StockRefresh refresh(data, window);
+    JobWatcher& refresh = window;
 
     ASSERT_TRUE(refresh.Button1Click());
-    EXPECT_EQ(data.memEstoque.recordCount(), 0);
-    EXPECT_TRUE(data.memEstoque.active());
+    EXPECT_TRUE(window.result->rows.empty());
     EXPECT_EQ(window.gaugeMax, 0);
     EXPECT_EQ(window.gaugePercent(), 0);
     EXPECT_EQ(window.label3, "0,00");
@@ -184,25 +185,23 @@ TEST_F(StockRefreshTest, EmptyResults)
     EXPECT_TRUE(window.warnings.empty()); // an empty branch is no failure
 }
 
-TEST_F(StockRefreshTest, UnreachableBranchWarnsOncePerRunAndCentralStillFills)
+TEST_F(RefreshJobTest, UnreachableBranchWarnsOncePerRunAndCentralStillFills)
 {
     testsupport::writeSettings(m_settings, {}, "Port=1");
-    store::StockData data(m_settings.string());
-    FakeWindow window;
-    refresh::StockRefresh refresh(data, window);
+    refresh::RefreshJob job(m_settings.string());
+    JobWatcher window(job);
+    JobWatcher& refresh = window;
 
     for (int run = 1; run <= 2; ++run) {
         ASSERT_TRUE(refresh.Button1Click());
         ASSERT_EQ(window.warnings.size(), std::size_t(run));
-        EXPECT_EQ(window.warnings.back().text, "Não posso conectar em Voradive");
-        EXPECT_EQ(window.warnings.back().caption, "Atenção");
         // Why, for whoever asks: the error's own message.
-        EXPECT_EQ(window.warnings.back().detail.rfind(
-                      "Cannot connect to server on host '127.0.0.2':\n", 0),
+        EXPECT_EQ(window.warnings.back().rfind("Cannot connect to server on host '127.0.0.2':\n", 0),
                   0u)
-            << window.warnings.back().detail;
-        EXPECT_EQ(data.memVoradive.recordCount(), 0);
-        const std::vector<Row> rows = gridRows(data.memEstoque);
+            << window.warnings.back();
+        EXPECT_EQ(window.result->branchMissingReason, window.warnings.back());
+        EXPECT_FALSE(window.result->branchRead);
+        const std::vector<Row> rows = gridRows(window);
         ASSERT_EQ(rows.size(), kFixtureRows.size());
         for (const Row& row : rows)
             EXPECT_EQ(row[7], "") << row[0]; // no branch quantity anywhere
@@ -213,38 +212,35 @@ TEST_F(StockRefreshTest, UnreachableBranchWarnsOncePerRunAndCentralStillFills)
     testsupport::writeSettings(m_settings);
     ASSERT_TRUE(refresh.Button1Click());
     EXPECT_EQ(window.warnings.size(), 2u);
-    EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
+    EXPECT_EQ(gridRows(window), kFixtureRows);
 }
 
-TEST_F(StockRefreshTest, UnreachableCentralEndsTheRunAndTheNextRunRecovers)
+TEST_F(RefreshJobTest, UnreachableCentralEndsTheRunAndTheNextRunRecovers)
 {
     testsupport::writeSettings(m_settings, "Port=1");
-    store::StockData data(m_settings.string());
-    FakeWindow window;
+    refresh::RefreshJob job(m_settings.string());
+    JobWatcher window(job);
     window.label3 = "1,00";
     window.label4 = "2,00";
     window.gaugeProgress = 30;
-    refresh::StockRefresh refresh(data, window);
+    JobWatcher& refresh = window;
 
     const std::string message = failedRunMessage(refresh);
     EXPECT_EQ(message.rfind("Cannot connect to server on host '127.0.0.1':\n", 0), 0u) << message;
-    EXPECT_FALSE(refresh.running());
-    EXPECT_TRUE(data.memEstoque.active());
-    EXPECT_EQ(data.memEstoque.recordCount(), 0);
-    EXPECT_EQ(data.memVoradive.recordCount(), 0); // the branch rows of a failed run stay unseen
+    EXPECT_FALSE(job.running());
+    EXPECT_EQ(window.result, nullptr); // nothing of a failed run is seen
     EXPECT_EQ(window.label3, "1,00");
     EXPECT_EQ(window.label4, "2,00");
     EXPECT_EQ(window.gaugeMax, 100);
     EXPECT_EQ(window.gaugeProgress, 30);
-    EXPECT_FALSE(data.memEstoque.controlsDisabled());
 
     testsupport::writeSettings(m_settings);
     ASSERT_TRUE(refresh.Button1Click());
-    EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
+    EXPECT_EQ(gridRows(window), kFixtureRows);
     EXPECT_EQ(window.label3, "73,25");
 }
 
-TEST_F(StockRefreshTest, FailedRunLeavesThePreviousResultAndOnlyTheGaugeMoves)
+TEST_F(RefreshJobTest, FailedRunLeavesThePreviousResultAndOnlyTheGaugeMoves)
 {
     struct Case {
         Store store;
@@ -274,18 +270,17 @@ TEST_F(StockRefreshTest, FailedRunLeavesThePreviousResultAndOnlyTheGaugeMoves)
          "(103, 'C', 'UN', 44285249.5874, 0, 82644, 'N')",
          "Total de estoque grande demais para ser somado", 3},
     };
-    store::StockData data(m_settings.string());
-    FakeWindow window;
-    refresh::StockRefresh refresh(data, window);
+    refresh::RefreshJob job(m_settings.string());
+    JobWatcher window(job);
+    JobWatcher& refresh = window;
     ASSERT_TRUE(refresh.Button1Click());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
         testsupport::execSql(c.store, c.sql);
         EXPECT_EQ(failedRunMessage(refresh), c.message);
-        EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
-        EXPECT_EQ(data.memVoradive.recordCount(), 7);
-        EXPECT_EQ(data.memEstoque.currentRow(), 0);
-        EXPECT_EQ(window.label3, "73,25");
+        EXPECT_EQ(gridRows(window), kFixtureRows);
+        EXPECT_TRUE(window.result->branchRead);
+            EXPECT_EQ(window.label3, "73,25");
         EXPECT_EQ(window.label4, "106,50");
         if (c.gaugeProgress >= 0) {
             EXPECT_EQ(window.gaugeProgress, c.gaugeProgress);
@@ -296,38 +291,41 @@ TEST_F(StockRefreshTest, FailedRunLeavesThePreviousResultAndOnlyTheGaugeMoves)
         testsupport::loadFixture(c.store, c.store == Store::Central ? "refresh_central.sql"
                                                                     : "refresh_branch.sql");
         ASSERT_TRUE(refresh.Button1Click());
-        EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
+        EXPECT_EQ(gridRows(window), kFixtureRows);
     }
 }
 
-TEST_F(StockRefreshTest, ClickDuringARunStartsNoNestedRun)
+TEST_F(RefreshJobTest, ClickDuringARunStartsNoNestedRun)
 {
     testsupport::writeSettings(m_settings, {}, "Port=1");
-    store::StockData data(m_settings.string());
-    FakeWindow window;
-    refresh::StockRefresh refresh(data, window);
+    refresh::RefreshJob job(m_settings.string());
+    JobWatcher window(job);
+    JobWatcher& refresh = window;
     std::vector<bool> nested;
     // The branch warning is up while the run goes on; so do the timer's clicks.
     window.onWarning = [&] { nested.push_back(refresh.Button1Click()); };
     QTimer clicks;
-    QObject::connect(&clicks, &QTimer::timeout, [&] { nested.push_back(refresh.Button1Click()); });
+    QObject::connect(&clicks, &QTimer::timeout, [&] {
+        if (job.running())
+            nested.push_back(refresh.Button1Click());
+    });
     clicks.start(0);
 
     ASSERT_TRUE(refresh.Button1Click());
     clicks.stop();
     ASSERT_FALSE(nested.empty());
     EXPECT_EQ(nested, std::vector<bool>(nested.size(), false));
-    EXPECT_EQ(data.memEstoque.recordCount(), int(kFixtureRows.size()));
+    EXPECT_EQ(window.result->rows.size(), kFixtureRows.size());
     EXPECT_EQ(window.warnings.size(), 1u);
 }
 
-TEST_F(StockRefreshTest, BranchHangingInItsHandshakeCostsOneTimeOutWhileEventsFlow)
+TEST_F(RefreshJobTest, BranchHangingInItsHandshakeCostsOneTimeOutWhileEventsFlow)
 {
     SilentListener silentBranch;
     testsupport::writeSettings(m_settings, {}, silentBranch.settingsLines());
-    store::StockData data(m_settings.string());
-    FakeWindow window;
-    refresh::StockRefresh refresh(data, window);
+    refresh::RefreshJob job(m_settings.string());
+    JobWatcher window(job);
+    JobWatcher& refresh = window;
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -336,16 +334,14 @@ TEST_F(StockRefreshTest, BranchHangingInItsHandshakeCostsOneTimeOutWhileEventsFl
     ASSERT_TRUE(refresh.Button1Click());
     EXPECT_GT(ticks, 0); // the event loop ran during the hang
     ASSERT_EQ(window.warnings.size(), 1u);
-    EXPECT_EQ(window.warnings[0].text, "Não posso conectar em Voradive");
-    EXPECT_NE(window.warnings[0].detail.find("timed out"), std::string::npos)
-        << window.warnings[0].detail;
-    const std::vector<Row> rows = gridRows(data.memEstoque);
+    EXPECT_NE(window.warnings[0].find("timed out"), std::string::npos) << window.warnings[0];
+    const std::vector<Row> rows = gridRows(window);
     ASSERT_EQ(rows.size(), kFixtureRows.size());
     EXPECT_EQ(rows[0][7], "");
     EXPECT_EQ(window.gaugePercent(), 100);
 }
 
-TEST_F(StockRefreshTest, WarningComesBeforeTheCentralErrorWhicheverEndsFirst)
+TEST_F(RefreshJobTest, WarningComesBeforeTheCentralErrorWhicheverEndsFirst)
 {
     SilentListener silentCentral;
     SilentListener silentBranch;
@@ -363,9 +359,9 @@ TEST_F(StockRefreshTest, WarningComesBeforeTheCentralErrorWhicheverEndsFirst)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.central);
         testsupport::writeSettings(m_settings, c.central, c.branch);
-        store::StockData data(m_settings.string());
-        FakeWindow window;
-        refresh::StockRefresh refresh(data, window);
+        refresh::RefreshJob job(m_settings.string());
+        JobWatcher window(job);
+        JobWatcher& refresh = window;
         std::vector<std::string> seen;
         window.onWarning = [&] { seen.push_back("warning"); };
         try {
@@ -380,11 +376,12 @@ TEST_F(StockRefreshTest, WarningComesBeforeTheCentralErrorWhicheverEndsFirst)
     }
 }
 
-TEST_F(StockRefreshTest, CancelDuringAConnectEndsTheRunQuietly)
+TEST_F(RefreshJobTest, CancelDuringAConnectEndsTheRunQuietly)
 {
-    store::StockData data(m_settings.string());
-    FakeWindow window;
-    refresh::StockRefresh refresh(data, window);
+    refresh::RefreshJob job(m_settings.string());
+    JobWatcher window(job);
+    store::StockData& data = job.stores();
+    JobWatcher& refresh = window;
     ASSERT_TRUE(refresh.Button1Click());
 
     SilentListener silentCentral;
@@ -393,12 +390,12 @@ TEST_F(StockRefreshTest, CancelDuringAConnectEndsTheRunQuietly)
                                silentBranch.settingsLines());
     data.Central.disconnect(); // the next run connects, and so reads the settings again
     data.Voradive.disconnect();
-    QTimer::singleShot(20, [&] { refresh.cancel(); });
+    QTimer::singleShot(20, [&] { job.cancel(); });
     ASSERT_TRUE(refresh.Button1Click());
-    EXPECT_TRUE(refresh.lastRunCancelled());
-    EXPECT_FALSE(refresh.running());
+    EXPECT_TRUE(window.lastRunCancelled);
+    EXPECT_FALSE(job.running());
     EXPECT_TRUE(window.warnings.empty());
-    EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
+    EXPECT_EQ(gridRows(window), kFixtureRows);
     EXPECT_EQ(window.label3, "73,25");
 
     // The next run is a whole one.
@@ -406,11 +403,11 @@ TEST_F(StockRefreshTest, CancelDuringAConnectEndsTheRunQuietly)
     data.Central.disconnect();
     data.Voradive.disconnect();
     ASSERT_TRUE(refresh.Button1Click());
-    EXPECT_FALSE(refresh.lastRunCancelled());
-    EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
+    EXPECT_FALSE(window.lastRunCancelled);
+    EXPECT_EQ(gridRows(window), kFixtureRows);
 }
 
-TEST_F(StockRefreshTest, SettingsErrorComesFirstAndAlone)
+TEST_F(RefreshJobTest, SettingsErrorComesFirstAndAlone)
 {
     const std::string missing = m_settings.string() + ".missing";
     struct Case {
@@ -425,9 +422,9 @@ TEST_F(StockRefreshTest, SettingsErrorComesFirstAndAlone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + c.central);
         testsupport::writeSettings(m_settings, c.central);
-        store::StockData data(c.path);
-        FakeWindow window;
-        refresh::StockRefresh refresh(data, window);
+        refresh::RefreshJob job(c.path);
+        JobWatcher window(job);
+        JobWatcher& refresh = window;
         try {
             refresh.Button1Click();
             ADD_FAILURE() << "the run did not fail";

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace app {
+
+// Process-wide settings made once at start, before any thread. No session of ours trusts
+// the system's certificate authorities (the verifying modes check the server against SslCa
+// alone), yet the client library has OpenSSL read the whole system bundle on every TLS
+// connect, some fifty milliseconds before the statement can go out: it is pointed at an
+// empty one.
+void leaveSystemCertificatesUnread();
+
+} // namespace app

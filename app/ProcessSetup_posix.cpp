@@ -1,0 +1,12 @@
+#include "ProcessSetup.h"
+
+#include <cstdlib>
+
+namespace app {
+
+void leaveSystemCertificatesUnread()
+{
+    ::setenv("SSL_CERT_FILE", "/dev/null", 1);
+}
+
+} // namespace app

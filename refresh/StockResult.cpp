@@ -1,0 +1,77 @@
+#include "StockResult.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <array>
+
+namespace refresh {
+
+namespace {
+
+QString foldSlowly(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            folded += c;
+    }
+    return folded.toCaseFolded();
+}
+
+// Latin letters, folded one by one once: most descriptions never need the slow path.
+constexpr char16_t kTableEnd = 0x250;
+const std::array<QString, kTableEnd>& latinFolds()
+{
+    static const std::array<QString, kTableEnd> table = [] {
+        std::array<QString, kTableEnd> t;
+        for (char16_t c = 0; c < kTableEnd; ++c)
+            t[c] = foldSlowly(QString(QChar(c)));
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+QString foldForSearch(const QString& text)
+{
+    const auto& table = latinFolds();
+    QString folded;
+    folded.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() >= kTableEnd)
+            return foldSlowly(text);
+        if (c.unicode() < 0x80) {
+            folded += c.toLower();
+            continue;
+        }
+        folded += table[c.unicode()];
+    }
+    return folded;
+}
+
+GridKeys makeGridKeys(const std::vector<stock::StockRow>& rows)
+{
+    GridKeys keys;
+    QCollator collator(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    // Case does not order products ("batom" beside "Batom", in the refresh's order), and
+    // shorter keys sort faster.
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    keys.codeTexts.reserve(rows.size());
+    keys.foldedTexts.reserve(rows.size());
+    keys.descricaoKeys.reserve(rows.size());
+    keys.undKeys.reserve(rows.size());
+    for (const stock::StockRow& row : rows) {
+        const QString descricao = QString::fromStdString(row.descricao);
+        keys.codeTexts.push_back(row.codprod ? QString::number(*row.codprod) : QString());
+        keys.foldedTexts.push_back(foldForSearch(descricao));
+        keys.descricaoKeys.push_back(collator.sortKey(descricao));
+        keys.undKeys.push_back(collator.sortKey(QString::fromStdString(row.und)));
+    }
+    return keys;
+}
+
+} // namespace refresh

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <stock/StockRow.h>
+#include <stock/StockTotal.h>
+
+#include <QCollatorSortKey>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace refresh {
+
+// For the grid's filter and sort, one entry per row, made off the UI thread.
+struct GridKeys {
+    std::vector<QString> codeTexts;              // the code as the grid shows it
+    std::vector<QString> foldedTexts;            // the description folded: lower case, no accents
+    std::vector<QCollatorSortKey> descricaoKeys; // Portuguese order, case ignored
+    std::vector<QCollatorSortKey> undKeys;
+};
+
+// Everything one refresh produces, handed over whole once it has succeeded.
+struct StockResult {
+    std::vector<stock::StockRow> rows; // memEstoque, in the refresh's order
+    stock::StockTotal totalCusto;      // Label3
+    stock::StockTotal totalVenda;      // Label4
+    bool branchRead = false;
+    std::string branchMissingReason; // why the branch could not be read
+    QDateTime refreshedAt;
+    std::optional<GridKeys> gridKeys; // when the job was asked for them
+};
+
+// Folded for matching: lower case, without accents ("Açaí" -> "acai").
+QString foldForSearch(const QString& text);
+
+// The grid's keys for these rows.
+GridKeys makeGridKeys(const std::vector<stock::StockRow>& rows);
+
+} // namespace refresh

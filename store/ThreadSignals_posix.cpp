@@ -1,0 +1,19 @@
+#include "ThreadSignals.h"
+
+#include <csignal>
+#include <initializer_list>
+
+#include <pthread.h>
+
+namespace store {
+
+void keepStopSignalsOffThisThread()
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        sigaddset(&blocked, signal);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+} // namespace store
