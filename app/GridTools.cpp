@@ -96,18 +96,19 @@ void GridTools::align(int panelWidth)
 
 bool GridTools::eventFilter(QObject* watched, QEvent* event)
 {
-    // Esc in the filter box clears it; elsewhere Esc is not ours.
-    if (watched == m_filterBox && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        m_filterBox->clear();
-        return true;
-    }
-    if (watched == m_filterBox && event->type() == QEvent::ShortcutOverride &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    // Esc in a filter box with text clears it; on an empty box, as elsewhere, Esc is the
+    // window's (it cancels a running refresh).
+    const bool escape =
+        watched == m_filterBox &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (!escape || m_filterBox->text().isEmpty())
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride)
         event->accept(); // a window shortcut on Esc must not take it from the box
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
+    else
+        m_filterBox->clear();
+    return true;
 }
 
 void GridTools::updateCounter()

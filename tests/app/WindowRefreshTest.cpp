@@ -1,5 +1,6 @@
 #include <app/AutoSizeLabel.h>
 #include <app/Gauge.h>
+#include <app/GridTools.h>
 #include <app/StockGrid.h>
 #include <app/StockTableModel.h>
 #include <app/uEstoque.h>
@@ -9,6 +10,7 @@
 #include <tests/refresh/SilentListener.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -144,6 +146,36 @@ TEST_F(SilentStoresTest, EscOrTheCancelButtonEndsARunWithNoBoxAndNothingChanged)
         EXPECT_EQ(own->DataSource1->rowCount(), 4);
         EXPECT_EQ(own->Label3->text(), "2.178,10");
         EXPECT_EQ(own->Label4->text(), "3.712,98");
+    }
+}
+
+// In the filter box, Esc first clears a filter; on an empty box it cancels the run.
+TEST_F(SilentStoresTest, EscInTheFilterBoxClearsItThenCancelsTheRun)
+{
+    silence(m_central.settingsLines(), m_branch.settingsLines());
+    QLineEdit* filter = own->gridTools()->filterBox();
+    for (const QString typed : {QString(), QStringLiteral("batom")}) {
+        SCOPED_TRACE(typed.toStdString());
+        apptest::BoxDriver boxes(QMessageBox::Ok);
+        filter->setFocus();
+        filter->setText(typed);
+        // Esc clicks the cancel button, which shows it pressed until its click comes.
+        const auto cancelling = [&] {
+            return own->CancelButton->isDown() || own->stockRefresh().lastRunCancelled();
+        };
+        bool cancelledByFirst = false;
+        QTimer::singleShot(50, own.get(), [&] {
+            QTest::keyClick(filter, Qt::Key_Escape);
+            cancelledByFirst = cancelling();
+            if (!cancelledByFirst)
+                QTest::keyClick(filter, Qt::Key_Escape);
+        });
+        QTest::mouseClick(own->Button1, Qt::LeftButton);
+        EXPECT_EQ(cancelledByFirst, typed.isEmpty());
+        EXPECT_EQ(filter->text(), "");
+        EXPECT_TRUE(own->stockRefresh().lastRunCancelled());
+        EXPECT_FALSE(boxes.seen());
+        EXPECT_EQ(own->DataSource1->rowCount(), 4);
     }
 }
 
