@@ -1,5 +1,6 @@
 #include "MessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 
 #include <refresh/StockWindow.h>
@@ -81,6 +82,35 @@ int messageBoxResult(QMessageBox::StandardButton button)
     }
 }
 
+namespace {
+
+// The buttons' texts as Qt writes them untranslated: the program's own boxes keep them while
+// Qt's dialogs speak the user's language.
+QString buttonText(QMessageBox::StandardButton button)
+{
+    using B = QMessageBox::StandardButton;
+    switch (button) {
+    case B::Ok:
+        return QStringLiteral("OK");
+    case B::Cancel:
+        return QStringLiteral("Cancel");
+    case B::Abort:
+        return QStringLiteral("Abort");
+    case B::Retry:
+        return QStringLiteral("Retry");
+    case B::Ignore:
+        return QStringLiteral("Ignore");
+    case B::Yes:
+        return QStringLiteral("&Yes");
+    case B::No:
+        return QStringLiteral("&No");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 int showMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
                    unsigned flags, const std::string& detail)
 {
@@ -92,6 +122,10 @@ int showMessageBox(QWidget* parent, const std::string& text, const std::string& 
     box.setTextFormat(Qt::PlainText);
     if (!detail.empty())
         box.setDetailedText(QString::fromStdString(detail));
+    for (QAbstractButton* button : box.buttons()) {
+        if (const QString text = buttonText(box.standardButton(button)); !text.isEmpty())
+            button->setText(text);
+    }
     box.setDefaultButton(look.defaultButton);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

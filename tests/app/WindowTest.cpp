@@ -5,11 +5,13 @@
 #include <app/GridTitles.h>
 #include <app/StockGrid.h>
 #include <app/StockTableModel.h>
+#include <app/WindowMain.h>
 #include <app/uEstoque.h>
 
 #include "BoxDriver.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFontInfo>
 #include <QFrame>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -420,6 +423,33 @@ TEST_F(WindowTest, CtrlDeleteAsksThenDeletesFromTheStockTableOnly)
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     QTest::qWait(30);
     EXPECT_FALSE(none.seen());
+}
+
+// Qt's own dialogs speak the user's language; the program's own boxes keep their texts.
+TEST_F(WindowTest, QtDialogsInPortugueseWhileTheDeleteBoxKeepsItsTexts)
+{
+    QTranslator translator;
+    ASSERT_TRUE(
+        app::installQtTranslations(translator, QLocale(QLocale::Portuguese, QLocale::Brazil)));
+    const char* texts[][3] = {
+        {"QMessageBox", "Show Details...", "Mostrar detalhes..."},
+        {"QFileDialog", "Look in:", "Procurar em:"},
+        {"QFileDialog", "File &name:", "&Nome do arquivo:"},
+        {"QPrintDialog", "Print", "Imprimir"},
+    };
+    for (const auto& [context, english, portuguese] : texts)
+        EXPECT_EQ(QCoreApplication::translate(context, english).toStdString(), portuguese);
+    QDialogButtonBox save(QDialogButtonBox::Save);
+    EXPECT_EQ(save.button(QDialogButtonBox::Save)->text().remove(u'&').toStdString(), "Salvar");
+
+    showAtDesignSize();
+    addRows({1});
+    apptest::BoxDriver cancel(QMessageBox::Cancel);
+    QTest::keyClick(form->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_TRUE(cancel.seen());
+    EXPECT_EQ(cancel.caption(), "Confirm");
+    EXPECT_EQ(cancel.text(), "Delete record?");
+    EXPECT_EQ(cancel.buttonTexts(), (std::vector<std::string>{"OK", "Cancel"}));
 }
 
 TEST_F(WindowTest, ButtonRunsTheRefreshAndItsErrorGoesToTheErrorBox)

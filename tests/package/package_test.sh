@@ -41,7 +41,8 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depends_names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
-for d in libc6 libstdc++6 libmariadb3 libqt6core6 libqt6gui6 libqt6widgets6 fonts-wine; do
+for d in libc6 libstdc++6 libmariadb3 libqt6core6 libqt6gui6 libqt6widgets6 fonts-wine \
+    qt6-translations-l10n; do
     grep -qxF "$d" <<<"$depends_names" || fail "Depends lacks $d"
 done
 
