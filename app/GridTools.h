@@ -40,9 +40,19 @@ public:
     PrintHeader printHeader() const;
     void printToPdf(const QString& fileName) const;
 
-    // Places the controls for a panel of this width: the buttons keep to its right end
-    // without going over the counter's minimum room.
-    void align(int panelWidth);
+    // Whether the print header and the exports say that the branch was not read.
+    void setBranchMissing(bool missing);
+
+    // The width the controls need side by side: the filter, the counter's longest line
+    // (or the longest a filter can give it under the present totals), the two buttons.
+    int rowWidth() const;
+    // Places the controls in a row from `left` to `right` whose top is at `top`: the
+    // filter and the counter from the left, the buttons at the right end.
+    void align(int left, int right, int top);
+
+signals:
+    // The counter's text changed, and so may the room it needs.
+    void rowWidthChanged();
 
 private:
     void updateCounter();

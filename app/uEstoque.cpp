@@ -2,8 +2,10 @@
 
 #include "AppTexts.h"
 #include "AutoSizeLabel.h"
+#include "ColumnFill.h"
 #include "ErrorBox.h"
 #include "Gauge.h"
+#include "GridColumns.h"
 #include "GridTools.h"
 #include "MessageBox.h"
 #include "StockGrid.h"
@@ -33,6 +35,20 @@ constexpr int kGaugeHeight = 21;
 constexpr int kValueRightEdge = 334;
 constexpr int kCancelWidth = 75;
 const QColor kNavy(0, 0, 128);
+// The grid's tools go to the right of the totals or, when they do not fit there, on a row
+// of their own under them (placed as in the first row, 4 pixels higher); the branch's
+// marker takes a row under those.
+constexpr int kMargin = 8;
+constexpr int kToolsLeft = kValueRightEdge + 16;
+constexpr int kToolsRowTop = kPanelHeight - 4;
+constexpr int kToolsRowHeight = 33;
+constexpr int kMarkerHeight = 18;
+constexpr int kMarkerRowHeight = kMarkerHeight + 4;
+// At its smallest the window still holds the tools' row (the filter, "3.001 de 3.001
+// produtos", both buttons), the totals, the marker, the grid's titles over three rows and
+// the gauge.
+constexpr int kMinimumWidth = 420;
+constexpr int kMinimumHeight = 200;
 
 } // namespace
 
@@ -102,6 +118,23 @@ TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
     connect(CancelButton, &QPushButton::clicked, this, [this] { m_refresh.cancel(); });
 
     m_tools = new GridTools(*this, *Panel1, *DBGrid1, *Label3, *Label4);
+    connect(m_tools, &GridTools::rowWidthChanged, this, &TForm1::alignControls);
+    const auto description = std::ranges::find(kGridColumns, "descricao", &GridColumn::fieldName);
+    m_descriptionFill =
+        new ColumnFill(*DBGrid1, static_cast<int>(description - kGridColumns.begin()));
+
+    m_branchMarker = new QLabel(QString::fromUtf8(texts::kBranchMissingNote), Panel1);
+    m_branchMarker->setObjectName(QStringLiteral("branchMarker"));
+    m_branchMarker->setToolTip(QString::fromUtf8(texts::kBranchMissingHint));
+    m_branchMarker->setFont(bold);
+    m_branchMarker->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_branchMarker->setIndent(4);
+    m_branchMarker->setAutoFillBackground(true);
+    QPalette warning = m_branchMarker->palette();
+    warning.setColor(QPalette::Window, QColor(255, 255, 192));
+    warning.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    m_branchMarker->setPalette(warning);
+    m_branchMarker->hide();
 
     setTabOrder(DBGrid1, Button1);
     setTabOrder(Button1, m_tools->filterBox());
@@ -111,6 +144,7 @@ TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kClientWidth, kClientHeight);
     alignControls();
 }
@@ -131,12 +165,16 @@ void TForm1::Button1Click()
     std::exception_ptr error;
     CancelButton->show();
     CancelButton->raise();
+    m_branchWarned = false;
     try {
         m_refresh.Button1Click();
     } catch (...) {
         error = std::current_exception();
     }
     CancelButton->hide();
+    // A failed or cancelled run leaves the previous result shown, and so its marker.
+    if (!error && !m_refresh.lastRunCancelled())
+        setBranchMissing(m_branchWarned);
     // A close asked for during the refresh cancelled it; it takes effect now that it is over.
     if (m_closePending) {
         m_closePending = false;
@@ -156,15 +194,29 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (!m_stateFile.isEmpty())
+    if (!m_stateFile.isEmpty()) {
+        // The description's own width is remembered, not what a wide window gave it.
+        m_descriptionFill->release();
         saveWindowState(m_stateFile, *this, *DBGrid1);
+        m_descriptionFill->fill();
+    }
     QWidget::closeEvent(event);
 }
 
 bool TForm1::useStateFile(const QString& path)
 {
     m_stateFile = path;
-    return restoreWindowState(path, *this, *DBGrid1);
+    const bool restored = restoreWindowState(path, *this, *DBGrid1);
+    m_descriptionFill->adoptWidth();
+    return restored;
+}
+
+void TForm1::setBranchMissing(bool missing)
+{
+    m_branchMissing = missing;
+    m_branchMarker->setVisible(missing);
+    m_tools->setBranchMissing(missing);
+    alignControls();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -175,17 +227,28 @@ void TForm1::resizeEvent(QResizeEvent* event)
 
 void TForm1::alignControls()
 {
-    // Panel1 on top, Gauge1 at the bottom, both at fixed heights; DBGrid1 takes what is
-    // left between them, which may be nothing.
+    // Panel1 on top, Gauge1 at the bottom, at fixed heights; DBGrid1 takes what is left
+    // between them. The panel's first row keeps its controls where they always were.
     const int w = width();
     const int h = height();
-    Panel1->setGeometry(0, 0, w, kPanelHeight);
+    int panelHeight = kPanelHeight;
+    if (m_tools) {
+        if (kToolsLeft + m_tools->rowWidth() + kMargin <= w) {
+            m_tools->align(kToolsLeft, w - kMargin, 0);
+        } else {
+            m_tools->align(kMargin, w - kMargin, kToolsRowTop);
+            panelHeight += kToolsRowHeight;
+        }
+    }
+    if (m_branchMissing) {
+        m_branchMarker->setGeometry(kMargin, panelHeight, w - 2 * kMargin, kMarkerHeight);
+        panelHeight += kMarkerRowHeight;
+    }
+    Panel1->setGeometry(0, 0, w, panelHeight);
     Gauge1->setGeometry(0, h - kGaugeHeight, w, kGaugeHeight);
     CancelButton->setGeometry(std::max(0, w - kCancelWidth), h - kGaugeHeight, kCancelWidth,
                               kGaugeHeight);
-    DBGrid1->setGeometry(0, kPanelHeight, w, std::max(0, h - kPanelHeight - kGaugeHeight));
-    if (m_tools)
-        m_tools->align(w);
+    DBGrid1->setGeometry(0, panelHeight, w, std::max(0, h - panelHeight - kGaugeHeight));
 }
 
 void TForm1::setGaugeVisible(bool visible)
@@ -206,6 +269,7 @@ void TForm1::setGaugeProgress(std::int32_t progress)
 void TForm1::setLabel3Caption(const std::string& text)
 {
     Label3->setCaption(QString::fromStdString(text));
+    alignControls(); // the counter keeps room for a filter's totals under these
     // The refresh shows its totals when it has finished: the time of the result shown.
     m_tools->setRefreshedAt(
         QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
@@ -214,11 +278,13 @@ void TForm1::setLabel3Caption(const std::string& text)
 void TForm1::setLabel4Caption(const std::string& text)
 {
     Label4->setCaption(QString::fromStdString(text));
+    alignControls();
 }
 
 void TForm1::showWarning(const std::string& text, const std::string& caption,
                          const std::string& detail)
 {
+    m_branchWarned = true; // the refresh warns of nothing but an unread branch
     showMessageBox(this, text, caption, refresh::MB_OK | refresh::MB_ICONEXCLAMATION, detail);
 }
 

@@ -16,6 +16,7 @@ class QPushButton;
 namespace app {
 
 class AutoSizeLabel;
+class ColumnFill;
 class Gauge;
 class GridTools;
 class StockGrid;
@@ -49,6 +50,9 @@ public:
 
     // The filter, counter, export and print controls of the panel.
     GridTools* gridTools() const { return m_tools; }
+    // Shown under the totals while the result shown was made without the branch.
+    QLabel* branchMarker() const { return m_branchMarker; }
+    void setBranchMissing(bool missing);
     // Remembers the layout in this state file: restored now, saved when the window closes.
     // True when the window's size and state came from it.
     bool useStateFile(const QString& path);
@@ -76,7 +80,11 @@ private:
     refresh::StockRefresh m_refresh{m_data, *this};
     std::unique_ptr<StockTableModel> m_dataSource; // listens to m_data: goes before it
     bool m_closePending = false;
+    bool m_branchWarned = false;  // during a run: the branch could not be read
+    bool m_branchMissing = false; // the result shown lacks the branch
     GridTools* m_tools = nullptr;
+    ColumnFill* m_descriptionFill = nullptr;
+    QLabel* m_branchMarker = nullptr;
     QString m_stateFile;
 };
 

@@ -154,7 +154,7 @@ TEST_F(SilentStoresTest, EscInTheFilterBoxClearsItThenCancelsTheRun)
 {
     silence(m_central.settingsLines(), m_branch.settingsLines());
     QLineEdit* filter = own->gridTools()->filterBox();
-    for (const QString typed : {QString(), QStringLiteral("batom")}) {
+    for (const QString& typed : {QString(), QStringLiteral("batom")}) {
         SCOPED_TRACE(typed.toStdString());
         apptest::BoxDriver boxes(QMessageBox::Ok);
         filter->setFocus();
@@ -217,6 +217,48 @@ TEST_F(SilentStoresTest, CloseDuringARunCancelsItAndTheWindowCloses)
     EXPECT_TRUE(eventually([&] { return !own->isVisible(); }));
     EXPECT_TRUE(own->stockRefresh().lastRunCancelled());
     EXPECT_FALSE(boxes.seen());
+}
+
+// A result made without the branch says so over the grid until a refresh reads the branch
+// again; a failed refresh in between leaves the result, and so the marker, as they were.
+TEST_F(WindowRefreshTest, BranchMarkerFollowsTheResultShown)
+{
+    const std::string settings = testsupport::serversDir() + "/app-marker.ini";
+    app::TForm1 window(settings);
+    window.resize(782, 503);
+    window.show();
+    const struct {
+        const char* central;
+        const char* branch;
+        bool marked;
+        const char* box; // the one box the click shows
+    } steps[] = {
+        {"", "Port=1", true, "Não posso conectar em Voradive"},
+        {"Port=1", "", true, "127.0.0.1"},
+        {"", "", false, nullptr},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.central << " / " << step.branch);
+        testsupport::writeSettings(settings, step.central, step.branch);
+        window.data().Central.disconnect(); // the next run connects with the new settings
+        window.data().Voradive.disconnect();
+        apptest::BoxDriver boxes(QMessageBox::Ok);
+        QTest::mouseClick(window.Button1, Qt::LeftButton);
+        ASSERT_EQ(boxes.boxes().size(), step.box ? 1u : 0u);
+        if (step.box) {
+            EXPECT_NE(boxes.text().find(step.box), std::string::npos) << boxes.text();
+        }
+        ASSERT_EQ(window.DataSource1->rowCount(), 4);
+        EXPECT_EQ(window.branchMarker()->isVisible(), step.marked);
+        EXPECT_EQ(window.branchMarker()->text().toStdString(),
+                  "Filial indisponível: valores só da loja central");
+        // Under the totals, over the grid.
+        if (step.marked) {
+            EXPECT_TRUE(window.Panel1->rect().contains(window.branchMarker()->geometry()));
+            EXPECT_GT(window.branchMarker()->y(), window.Label4->geometry().bottom());
+        }
+        EXPECT_EQ(window.DBGrid1->y(), window.Panel1->geometry().bottom() + 1);
+    }
 }
 
 TEST_F(WindowRefreshTest, UnreachableCentralShowsTheErrorAndTheWindowGoesOn)

@@ -129,8 +129,8 @@ TEST_F(WindowTest, LayoutAtDesignSizeAndAfterResizing)
     const Case cases[] = {
         {782, 503, {0, 0, 782, 41}, {0, 41, 782, 441}, {0, 482, 782, 21}},
         {1024, 700, {0, 0, 1024, 41}, {0, 41, 1024, 638}, {0, 679, 1024, 21}},
-        {300, 120, {0, 0, 300, 41}, {0, 41, 300, 58}, {0, 99, 300, 21}},
-        {300, 62, {0, 0, 300, 41}, {0, 41, 300, 0}, {0, 41, 300, 21}},
+        // Too narrow for the tools beside the totals: a second row holds them.
+        {600, 300, {0, 0, 600, 74}, {0, 74, 600, 205}, {0, 279, 600, 21}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
