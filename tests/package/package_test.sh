@@ -68,6 +68,15 @@ for word in $options Server Port Database Username Password ConnectTimeout ReadT
     grep -qw -e "$word" <<<"$page" || fail "the man page does not mention $word"
 done
 
+# The window's tools, colours, totals and state file, and when the settings are read, told
+# alike by the man page and by --help.
+help=$(QT_QPA_PLATFORM=offscreen "$program" --help)
+for text in Ctrl+F Ctrl+C Ctrl+Delete Exportar Imprimir amarel salmão "valor positivo" \
+    estado-da-janela.ini "lido a cada"; do
+    grep -qF -e "$text" <<<"$page" || fail "the man page does not mention $text"
+    grep -qF -e "$text" <<<"$help" || fail "--help does not mention $text"
+done
+
 # Warnings and notes are printed for the record; only errors fail.
 lintian --fail-on error --display-info --pedantic --tag-display-limit 0 "$deb" || fail "lintian"
 echo "package checks passed"
