@@ -5,6 +5,8 @@
 
 #include <refresh/StockWindow.h>
 
+#include <utility>
+
 namespace app {
 
 MessageBoxLook messageBoxLook(unsigned flags)
@@ -86,28 +88,11 @@ namespace {
 
 // The buttons' texts as Qt writes them untranslated: the program's own boxes keep them while
 // Qt's dialogs speak the user's language.
-QString buttonText(QMessageBox::StandardButton button)
-{
-    using B = QMessageBox::StandardButton;
-    switch (button) {
-    case B::Ok:
-        return QStringLiteral("OK");
-    case B::Cancel:
-        return QStringLiteral("Cancel");
-    case B::Abort:
-        return QStringLiteral("Abort");
-    case B::Retry:
-        return QStringLiteral("Retry");
-    case B::Ignore:
-        return QStringLiteral("Ignore");
-    case B::Yes:
-        return QStringLiteral("&Yes");
-    case B::No:
-        return QStringLiteral("&No");
-    default:
-        return {};
-    }
-}
+constexpr std::pair<QMessageBox::StandardButton, const char*> kButtonTexts[] = {
+    {QMessageBox::Ok, "OK"},       {QMessageBox::Cancel, "Cancel"}, {QMessageBox::Abort, "Abort"},
+    {QMessageBox::Retry, "Retry"}, {QMessageBox::Ignore, "Ignore"}, {QMessageBox::Yes, "&Yes"},
+    {QMessageBox::No, "&No"},
+};
 
 } // namespace
 
@@ -122,9 +107,9 @@ int showMessageBox(QWidget* parent, const std::string& text, const std::string& 
     box.setTextFormat(Qt::PlainText);
     if (!detail.empty())
         box.setDetailedText(QString::fromStdString(detail));
-    for (QAbstractButton* button : box.buttons()) {
-        if (const QString text = buttonText(box.standardButton(button)); !text.isEmpty())
-            button->setText(text);
+    for (const auto& [button, text] : kButtonTexts) {
+        if (QAbstractButton* shown = box.button(button))
+            shown->setText(QString::fromLatin1(text));
     }
     box.setDefaultButton(look.defaultButton);
     box.setWindowModality(Qt::ApplicationModal);
