@@ -15,10 +15,10 @@ namespace app {
 class StockGrid;
 class StockProxyModel;
 
-// The panel's tools for the grid, to the right of the totals: the filter box (Ctrl+F
-// focuses it, Esc in it clears it), the counter with the totals of the shown rows while a
-// filter is active, "Exportar…" (CSV or XLSX of the rows shown) and "Imprimir…" (preview,
-// A4 landscape).
+// The panel's tools for the grid, beside the totals or on a row under them: the filter box
+// (Ctrl+F focuses it; Esc in it clears it, and on an empty box cancels a running refresh),
+// the counter with the totals of the shown rows while a filter is active, "Exportar…" (CSV
+// or XLSX of the rows shown) and "Imprimir…" (preview, A4 landscape).
 class GridTools : public QObject {
     Q_OBJECT
 public:
