@@ -13,6 +13,12 @@ inline constexpr const char* kTotalSaleCaption = "TOTAL VALOR DE VENDA";
 // The value labels before the first refresh, whatever the regional separators.
 inline constexpr const char* kNoTotal = "0,00";
 
+// The result shown was made without the branch: the window's marker and its hint.
+inline constexpr const char* kBranchMissingNote = "Filial indisponível: valores só da loja central";
+inline constexpr const char* kBranchMissingHint =
+    "A última atualização não conseguiu ler a filial (Voradive): a coluna FILIAL está vazia e "
+    "os totais são só da loja central. Clique em \"Atualizar\" para tentar de novo.";
+
 inline constexpr const char* kDeleteQuestion = "Delete record?";
 inline constexpr const char* kDeleteCaption = "Confirm";
 

@@ -7,6 +7,7 @@
 #include "StockTableModel.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,11 +26,20 @@ namespace app {
 
 namespace {
 
-constexpr int kFilterLeft = 350;
-constexpr int kFilterWidth = 150;
-constexpr int kCounterLeft = 506;
+constexpr int kFilterWidth = 110;
 constexpr int kButtonWidth = 75;
-constexpr int kCounterRoom = 110; // the counter's first line at the design size
+constexpr int kGap = 6;
+constexpr int kButtonGap = 4;
+
+QString countText(int shown, int total)
+{
+    return QStringLiteral("%1 de %2 produtos").arg(groupedCount(shown), groupedCount(total));
+}
+
+QString totalsText(const QString& cost, const QString& sale)
+{
+    return QStringLiteral("custo %1; venda %2").arg(cost, sale);
+}
 
 } // namespace
 
@@ -53,12 +63,11 @@ GridTools::GridTools(QWidget& window, QWidget& panel, StockGrid& grid, const QLa
     m_filterBox->setToolTip(QStringLiteral("Mostra os produtos cujo código ou descrição contém "
                                            "o texto digitado; Esc limpa"));
     m_filterBox->setClearButtonEnabled(true);
-    m_filterBox->setGeometry(kFilterLeft, 9, kFilterWidth, 23);
+    m_filterBox->resize(kFilterWidth, 23);
     m_filterBox->installEventFilter(this);
 
     m_counter = new QLabel(&panel);
     m_counter->setObjectName(QStringLiteral("counterLabel"));
-    m_counter->move(kCounterLeft, 7);
 
     m_exportButton = new QPushButton(QStringLiteral("Exportar…"), &panel);
     m_exportButton->setObjectName(QStringLiteral("exportButton"));
@@ -82,51 +91,71 @@ GridTools::GridTools(QWidget& window, QWidget& panel, StockGrid& grid, const QLa
     connect(m_exportButton, &QPushButton::clicked, this, &GridTools::exportWithDialog);
     connect(m_printButton, &QPushButton::clicked, this, &GridTools::printWithPreview);
     updateCounter();
-    align(panel.width());
 }
 
-void GridTools::align(int panelWidth)
+void GridTools::setBranchMissing(bool /*missing*/)
 {
-    const int right = std::max(panelWidth - 8, kCounterLeft + kCounterRoom + 2 * kButtonWidth + 8);
-    m_printButton->move(right - kButtonWidth, 8);
-    m_exportButton->move(right - 2 * kButtonWidth - 4, 8);
-    m_counter->resize(std::max(0, m_exportButton->x() - 6 - kCounterLeft),
-                      m_counter->sizeHint().height());
+    // Nothing the tools write says it yet.
+}
+
+int GridTools::rowWidth() const
+{
+    // Shown totals never exceed the whole stock's (only positive values count), nor the
+    // shown count the total: reserving their room keeps the layout still while one types.
+    const QFontMetrics metrics = m_counter->fontMetrics();
+    int counter =
+        std::max(metrics.horizontalAdvance(countText(m_rows.totalRows(), m_rows.totalRows())),
+                 metrics.horizontalAdvance(totalsText(m_costTotal.text(), m_saleTotal.text())));
+    for (const QString& line : m_counter->text().split(u'\n'))
+        counter = std::max(counter, metrics.horizontalAdvance(line));
+    return kFilterWidth + kGap + counter + kGap + 2 * kButtonWidth + kButtonGap;
+}
+
+void GridTools::align(int left, int right, int top)
+{
+    m_filterBox->move(left, top + 9);
+    m_printButton->move(right - kButtonWidth, top + 8);
+    m_exportButton->move(right - 2 * kButtonWidth - kButtonGap, top + 8);
+    const int counterLeft = left + kFilterWidth + kGap;
+    m_counter->setGeometry(counterLeft, top + 7,
+                           std::max(0, m_exportButton->x() - kGap - counterLeft),
+                           m_counter->sizeHint().height());
 }
 
 bool GridTools::eventFilter(QObject* watched, QEvent* event)
 {
-    // Esc in the filter box clears it; elsewhere Esc is not ours.
-    if (watched == m_filterBox && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        m_filterBox->clear();
-        return true;
-    }
-    if (watched == m_filterBox && event->type() == QEvent::ShortcutOverride &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    // Esc in a filter box with text clears it; on an empty box, as elsewhere, Esc is the
+    // window's (it cancels a running refresh).
+    const bool escape =
+        watched == m_filterBox &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (!escape || m_filterBox->text().isEmpty())
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride)
         event->accept(); // a window shortcut on Esc must not take it from the box
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
+    else
+        m_filterBox->clear();
+    return true;
 }
 
 void GridTools::updateCounter()
 {
-    QString text = QStringLiteral("%1 de %2 produtos")
-                       .arg(groupedCount(m_rows.rowCount()), groupedCount(m_rows.totalRows()));
+    QString text = countText(m_rows.rowCount(), m_rows.totalRows());
     m_shownTotals.clear();
     if (m_rows.filterActive()) {
         try {
-            m_shownTotals = QStringLiteral("custo %1; venda %2")
-                                .arg(QString::fromStdString(m_rows.shownCostTotal().text()),
-                                     QString::fromStdString(m_rows.shownSaleTotal().text()));
+            m_shownTotals = totalsText(QString::fromStdString(m_rows.shownCostTotal().text()),
+                                       QString::fromStdString(m_rows.shownSaleTotal().text()));
         } catch (const std::exception& e) {
             m_shownTotals = QString::fromStdString(e.what());
         }
         text += u'\n' + m_shownTotals;
     }
     m_counter->setText(text);
+    m_counter->setToolTip(text); // whole, should a narrow window cut the label
     m_counter->resize(m_counter->width(), m_counter->sizeHint().height());
+    emit rowWidthChanged();
 }
 
 void GridTools::exportTo(const QString& fileName) const

@@ -15,10 +15,10 @@ namespace app {
 class StockGrid;
 class StockProxyModel;
 
-// The panel's tools for the grid, to the right of the totals: the filter box (Ctrl+F
-// focuses it, Esc in it clears it), the counter with the totals of the shown rows while a
-// filter is active, "Exportar…" (CSV or XLSX of the rows shown) and "Imprimir…" (preview,
-// A4 landscape).
+// The panel's tools for the grid, beside the totals or on a row under them: the filter box
+// (Ctrl+F focuses it; Esc in it clears it, and on an empty box cancels a running refresh),
+// the counter with the totals of the shown rows while a filter is active, "Exportar…" (CSV
+// or XLSX of the rows shown) and "Imprimir…" (preview, A4 landscape).
 class GridTools : public QObject {
     Q_OBJECT
 public:
@@ -40,9 +40,19 @@ public:
     PrintHeader printHeader() const;
     void printToPdf(const QString& fileName) const;
 
-    // Places the controls for a panel of this width: the buttons keep to its right end
-    // without going over the counter's minimum room.
-    void align(int panelWidth);
+    // Whether the print header and the exports say that the branch was not read.
+    void setBranchMissing(bool missing);
+
+    // The width the controls need side by side: the filter, the counter's longest line
+    // (or the longest a filter can give it under the present totals), the two buttons.
+    int rowWidth() const;
+    // Places the controls in a row from `left` to `right` whose top is at `top`: the
+    // filter and the counter from the left, the buttons at the right end.
+    void align(int left, int right, int top);
+
+signals:
+    // The counter's text changed, and so may the room it needs.
+    void rowWidthChanged();
 
 private:
     void updateCounter();

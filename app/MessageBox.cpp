@@ -1,11 +1,21 @@
 #include "MessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+
+#include <utility>
 
 namespace app {
 
 namespace {
+
+// The buttons' texts as Qt writes them untranslated: the program's own boxes keep them while
+// Qt's dialogs speak the user's language.
+constexpr std::pair<QMessageBox::StandardButton, const char*> kButtonTexts[] = {
+    {QMessageBox::Ok, "OK"},
+    {QMessageBox::Cancel, "Cancel"},
+};
 
 QMessageBox::StandardButton ask(QWidget* parent, QMessageBox::Icon icon, const std::string& text,
                                 const std::string& caption, QMessageBox::StandardButtons buttons,
@@ -18,6 +28,10 @@ QMessageBox::StandardButton ask(QWidget* parent, QMessageBox::Icon icon, const s
     box.setTextFormat(Qt::PlainText);
     if (!detail.empty())
         box.setDetailedText(QString::fromStdString(detail));
+    for (const auto& [button, buttonText] : kButtonTexts) {
+        if (QAbstractButton* shown = box.button(button))
+            shown->setText(QString::fromLatin1(buttonText));
+    }
     box.setDefaultButton(QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

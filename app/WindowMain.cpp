@@ -6,8 +6,19 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace app {
+
+bool installQtTranslations(QTranslator& translator, const QLocale& locale)
+{
+    if (!translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
+}
 
 int runWindow(int& argc, char** argv, const std::string& settingsPath)
 {
@@ -16,6 +27,10 @@ int runWindow(int& argc, char** argv, const std::string& settingsPath)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/verificar-estoque.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("verificar-estoque"));
     QApplication::setFont(windowFont());
+    // Qt's own dialogs in the user's language (Debian's qt6-translations-l10n); without its
+    // files they stay in English.
+    QTranslator qtTexts;
+    installQtTranslations(qtTexts, QLocale::system());
 
     TForm1 Form1(settingsPath);
     if (Form1.useStateFile(defaultStateFilePath()))

@@ -2,7 +2,14 @@
 
 #include <string>
 
+class QLocale;
+class QTranslator;
+
 namespace app {
+
+// Loads Qt's own texts (file dialog, print dialog, message boxes' "Show Details...") in
+// `locale`'s language into `translator` and installs it; false when Qt has none for it.
+bool installQtTranslations(QTranslator& translator, const QLocale& locale);
 
 // Runs the program's window: creates the application object (title, icon, font), Form1
 // over the settings file `settingsPath`, shows it maximized and runs the event loop.

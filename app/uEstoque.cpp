@@ -2,8 +2,10 @@
 
 #include "AppTexts.h"
 #include "AutoSizeLabel.h"
+#include "ColumnFill.h"
 #include "ErrorBox.h"
 #include "Gauge.h"
+#include "GridColumns.h"
 #include "GridTools.h"
 #include "MessageBox.h"
 #include "StockGrid.h"
@@ -35,6 +37,20 @@ constexpr int kGaugeHeight = 21;
 constexpr int kValueRightEdge = 334;
 constexpr int kCancelWidth = 75;
 const QColor kNavy(0, 0, 128);
+// The grid's tools go to the right of the totals or, when they do not fit there, on a row
+// of their own under them (placed as in the first row, 4 pixels higher); the branch's
+// marker takes a row under those.
+constexpr int kMargin = 8;
+constexpr int kToolsLeft = kValueRightEdge + 16;
+constexpr int kToolsRowTop = kPanelHeight - 4;
+constexpr int kToolsRowHeight = 33;
+constexpr int kMarkerHeight = 18;
+constexpr int kMarkerRowHeight = kMarkerHeight + 4;
+// At its smallest the window still holds the tools' row (the filter, "3.001 de 3.001
+// produtos", both buttons), the totals, the marker, the grid's titles over three rows and
+// the gauge.
+constexpr int kMinimumWidth = 420;
+constexpr int kMinimumHeight = 200;
 
 } // namespace
 
@@ -106,6 +122,24 @@ TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
     connect(CancelButton, &QPushButton::clicked, this, [this] { m_job.cancel(); });
 
     m_tools = new GridTools(*this, *Panel1, *DBGrid1, *Label3, *Label4);
+    connect(m_tools, &GridTools::rowWidthChanged, this, &TForm1::alignControls);
+    const auto description =
+        std::ranges::find(kGridColumns, stock::StockColumn::descricao, &GridColumn::column);
+    m_descriptionFill =
+        new ColumnFill(*DBGrid1, static_cast<int>(description - kGridColumns.begin()));
+
+    m_branchMarker = new QLabel(QString::fromUtf8(texts::kBranchMissingNote), Panel1);
+    m_branchMarker->setObjectName(QStringLiteral("branchMarker"));
+    m_branchMarker->setToolTip(QString::fromUtf8(texts::kBranchMissingHint));
+    m_branchMarker->setFont(bold);
+    m_branchMarker->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_branchMarker->setIndent(4);
+    m_branchMarker->setAutoFillBackground(true);
+    QPalette warning = m_branchMarker->palette();
+    warning.setColor(QPalette::Window, QColor(255, 255, 192));
+    warning.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    m_branchMarker->setPalette(warning);
+    m_branchMarker->hide();
 
     setTabOrder(DBGrid1, Button1);
     setTabOrder(Button1, m_tools->filterBox());
@@ -137,6 +171,7 @@ TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
             });
     connect(&m_job, &refresh::RefreshJob::failed, this, &TForm1::runFailed);
 
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kClientWidth, kClientHeight);
     alignControls();
 }
@@ -171,6 +206,7 @@ void TForm1::showResult(std::shared_ptr<const refresh::StockResult> result)
     Label4->setCaption(QString::fromStdString(result->totalVenda.text()));
     // The time of the result shown.
     m_tools->setRefreshedAt(result->refreshedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    setBranchMissing(!result->branchRead); // also places the counter's room under the totals
     m_memEstoque->setResult(std::move(result));
 }
 
@@ -191,6 +227,7 @@ void TForm1::runFailed(quint64 token, std::exception_ptr error)
 
 bool TForm1::runEnded()
 {
+    // A failed or cancelled run leaves the previous result shown, and so its marker.
     CancelButton->hide();
     // A close asked for during the refresh cancelled it; it takes effect now that it is over.
     if (!m_closePending)
@@ -209,15 +246,29 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (!m_stateFile.isEmpty())
+    if (!m_stateFile.isEmpty()) {
+        // The description's own width is remembered, not what a wide window gave it.
+        m_descriptionFill->release();
         saveWindowState(m_stateFile, *this, *DBGrid1);
+        m_descriptionFill->fill();
+    }
     QWidget::closeEvent(event);
 }
 
 bool TForm1::useStateFile(const QString& path)
 {
     m_stateFile = path;
-    return restoreWindowState(path, *this, *DBGrid1);
+    const bool restored = restoreWindowState(path, *this, *DBGrid1);
+    m_descriptionFill->adoptWidth();
+    return restored;
+}
+
+void TForm1::setBranchMissing(bool missing)
+{
+    m_branchMissing = missing;
+    m_branchMarker->setVisible(missing);
+    m_tools->setBranchMissing(missing);
+    alignControls();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -228,17 +279,28 @@ void TForm1::resizeEvent(QResizeEvent* event)
 
 void TForm1::alignControls()
 {
-    // Panel1 on top, Gauge1 at the bottom, both at fixed heights; DBGrid1 takes what is
-    // left between them, which may be nothing.
+    // Panel1 on top, Gauge1 at the bottom, at fixed heights; DBGrid1 takes what is left
+    // between them. The panel's first row keeps its controls where they always were.
     const int w = width();
     const int h = height();
-    Panel1->setGeometry(0, 0, w, kPanelHeight);
+    int panelHeight = kPanelHeight;
+    if (m_tools) {
+        if (kToolsLeft + m_tools->rowWidth() + kMargin <= w) {
+            m_tools->align(kToolsLeft, w - kMargin, 0);
+        } else {
+            m_tools->align(kMargin, w - kMargin, kToolsRowTop);
+            panelHeight += kToolsRowHeight;
+        }
+    }
+    if (m_branchMissing) {
+        m_branchMarker->setGeometry(kMargin, panelHeight, w - 2 * kMargin, kMarkerHeight);
+        panelHeight += kMarkerRowHeight;
+    }
+    Panel1->setGeometry(0, 0, w, panelHeight);
     Gauge1->setGeometry(0, h - kGaugeHeight, w, kGaugeHeight);
     CancelButton->setGeometry(std::max(0, w - kCancelWidth), h - kGaugeHeight, kCancelWidth,
                               kGaugeHeight);
-    DBGrid1->setGeometry(0, kPanelHeight, w, std::max(0, h - kPanelHeight - kGaugeHeight));
-    if (m_tools)
-        m_tools->align(w);
+    DBGrid1->setGeometry(0, panelHeight, w, std::max(0, h - panelHeight - kGaugeHeight));
 }
 
 } // namespace app

@@ -14,6 +14,7 @@ class QPushButton;
 namespace app {
 
 class AutoSizeLabel;
+class ColumnFill;
 class Gauge;
 class GridTools;
 class StockGrid;
@@ -51,6 +52,9 @@ public:
 
     // The filter, counter, export and print controls of the panel.
     GridTools* gridTools() const { return m_tools; }
+    // Shown under the totals while the result shown was made without the branch.
+    QLabel* branchMarker() const { return m_branchMarker; }
+    void setBranchMissing(bool missing);
     // Remembers the layout in this state file: restored now, saved when the window closes.
     // True when the window's size and state came from it.
     bool useStateFile(const QString& path);
@@ -76,7 +80,10 @@ private:
     std::unique_ptr<StockTableModel> m_memEstoque;
     bool m_closePending = false;
     bool m_lastRunCancelled = false;
+    bool m_branchMissing = false; // the result shown lacks the branch
     GridTools* m_tools = nullptr;
+    ColumnFill* m_descriptionFill = nullptr;
+    QLabel* m_branchMarker = nullptr;
     QString m_stateFile;
 };
 

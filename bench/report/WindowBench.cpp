@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     stock::loadFormatSettingsFromSystem();
     QApplication application(argc, argv);
+    // The figures are read back by bench_report: a point, whatever the regional settings.
+    std::setlocale(LC_NUMERIC, "C");
     app::TForm1 form(argv[1]);
     form.show();
     QApplication::processEvents();

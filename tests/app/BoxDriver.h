@@ -18,6 +18,7 @@ public:
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         Qt::TextFormat textFormat = Qt::AutoText;
+        std::vector<std::string> buttonTexts; // in the box's order
     };
 
     explicit BoxDriver(QMessageBox::StandardButton answer) : m_answer(answer)
@@ -36,6 +37,7 @@ public:
     QMessageBox::StandardButtons buttons() const { return m_boxes.back().buttons; }
     QMessageBox::StandardButton defaultButton() const { return m_boxes.back().defaultButton; }
     Qt::TextFormat textFormat() const { return m_boxes.back().textFormat; }
+    const std::vector<std::string>& buttonTexts() const { return m_boxes.back().buttonTexts; }
 
 private:
     void poll();

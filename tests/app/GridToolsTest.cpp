@@ -1,6 +1,7 @@
 // The grid as a tool: filter, counter, sort, following the product, copy, export, print,
 // remembered layout. A result is shown straight in memEstoque, as a refresh would leave it.
 #include <app/AutoSizeLabel.h>
+#include <app/Gauge.h>
 #include <app/GridPrinter.h>
 #include <app/GridTools.h>
 #include <app/ReportText.h>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTemporaryDir>
@@ -107,12 +109,120 @@ protected:
                           QPoint(titles->sectionViewportPosition(column) + 5, 5));
     }
 
+    // The controls added to the window's own, over a shop's 3.001 products under their
+    // totals, with the branch missing.
+    std::vector<QWidget*> addedControls() const
+    {
+        return {tools->filterBox(), tools->counter(), tools->exportButton(), tools->printButton(),
+                form->branchMarker()};
+    }
+    void fillTheShop()
+    {
+        std::vector<Product> products;
+        for (int code = 1; code <= 3001; ++code)
+            products.push_back({code, "Produto " + std::to_string(code), 1.5, 2.25, 1});
+        fill(products); // totals 4.501,50 and 6.752,25
+        form->setBranchMissing(true);
+    }
+
     std::unique_ptr<app::TForm1> form;
     app::StockGrid* grid = nullptr;
     app::StockProxyModel* rows = nullptr;
     app::GridTools* tools = nullptr;
     QTemporaryDir dir;
 };
+
+// A control's place in the window's coordinates.
+QRect inWindow(const QWidget* window, const QWidget* control)
+{
+    return {control->mapTo(window, QPoint(0, 0)), control->size()};
+}
+
+TEST_F(GridToolsTest, AtTheDesignSizeTheCounterFitsAndTheToolsAreInTheWindow)
+{
+    fillTheShop();
+    for (const char* typed : {"", "produto 1"}) {
+        SCOPED_TRACE(typed);
+        tools->filterBox()->setText(typed);
+        QApplication::processEvents();
+        ASSERT_EQ(form->size(), QSize(782, 503));
+        const QLabel* counter = tools->counter();
+        for (const QString& line : counter->text().split(u'\n'))
+            EXPECT_LE(counter->fontMetrics().horizontalAdvance(line), counter->width())
+                << line.toStdString();
+        for (const QWidget* control : addedControls()) {
+            EXPECT_TRUE(control->isVisible()) << control->objectName().toStdString();
+            EXPECT_TRUE(form->rect().contains(inWindow(form.get(), control)))
+                << control->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(tools->counter()->text().section(u'\n', 0, 0).toStdString(),
+              "1.111 de 3.001 produtos");
+}
+
+// Narrower than the minimum cannot be had; at the minimum every control shows whole, and
+// none covers another.
+TEST_F(GridToolsTest, AtTheMinimumSizeEveryControlIsReachable)
+{
+    fillTheShop();
+    tools->filterBox()->setText("produto 1");
+    form->resize(300, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), form->minimumSize());
+    EXPECT_LE(form->minimumWidth(), 420);
+
+    const std::vector<QWidget*> originals = {form->Button1, form->Label1, form->Label2,
+                                             form->Label3, form->Label4};
+    const std::vector<QWidget*> added = addedControls();
+    for (const QWidget* control : added) {
+        const std::string name = control->objectName().toStdString();
+        const QRect place = inWindow(form.get(), control);
+        EXPECT_TRUE(control->isVisible()) << name;
+        EXPECT_TRUE(inWindow(form.get(), form->Panel1).contains(place)) << name;
+        for (const QWidget* other : originals)
+            EXPECT_FALSE(place.intersects(inWindow(form.get(), other)))
+                << name << " / " << other->objectName().toStdString();
+        for (const QWidget* other : added)
+            EXPECT_TRUE(other == control || !place.intersects(inWindow(form.get(), other)))
+                << name << " / " << other->objectName().toStdString();
+    }
+    const QLabel* counter = tools->counter();
+    EXPECT_LE(counter->fontMetrics().horizontalAdvance(counter->text().section(u'\n', 0, 0)),
+              counter->width());
+    // The grid keeps its titles and a few rows between the panel and the gauge.
+    EXPECT_EQ(grid->y(), form->Panel1->geometry().bottom() + 1);
+    EXPECT_EQ(grid->geometry().bottom() + 1, form->Gauge1->y());
+    EXPECT_GE(grid->viewport()->height(), 3 * grid->rowHeight(0));
+}
+
+TEST_F(GridToolsTest, DescriptionTakesAWideWindowsFreeWidthAndKeepsItsOwn)
+{
+    const QString file = dir.filePath("estado-da-janela.ini");
+    EXPECT_FALSE(form->useStateFile(file));
+    fill(kProducts);
+    const QHeaderView* titles = grid->horizontalHeader();
+    grid->setColumnWidth(1, 300); // the user's width
+    for (const int width : {1600, 782, 1600}) {
+        SCOPED_TRACE(width);
+        form->resize(width, 600);
+        QApplication::processEvents();
+        if (width > 782) {
+            EXPECT_EQ(titles->length(), grid->viewport()->width());
+            EXPECT_GT(titles->sectionSize(1), 300);
+        } else {
+            EXPECT_GT(titles->length(), grid->viewport()->width());
+            EXPECT_EQ(titles->sectionSize(1), 300);
+        }
+    }
+    // Closed wide: the remembered width is the user's.
+    form->close();
+    app::TForm1 again("/nonexistent/verificar-estoque.ini");
+    EXPECT_TRUE(again.useStateFile(file));
+    again.show();
+    again.resize(782, 503);
+    QApplication::processEvents();
+    EXPECT_EQ(again.DBGrid1->horizontalHeader()->sectionSize(1), 300);
+}
 
 TEST_F(GridToolsTest, FilterMatchesCodeOrDescriptionIgnoringCaseAndAccents)
 {

@@ -4,6 +4,7 @@
 #include <app/uEstoque.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimer>
 
@@ -27,6 +28,7 @@ struct Seen {
     bool iconSet = false;
     QString title;
     QSize normalSize;
+    QString showDetails; // Qt's own text, in the system's language
 };
 Seen seen;
 bool armed = false;
@@ -70,6 +72,7 @@ void closeFormSoon()
             seen.iconSet = !QApplication::windowIcon().isNull() && !form->windowIcon().isNull();
             seen.title = form->windowTitle();
             seen.normalSize = form->normalGeometry().size();
+            seen.showDetails = QCoreApplication::translate("QMessageBox", "Show Details...");
             form->close();
         }
     });
@@ -88,6 +91,10 @@ TEST(RunWindowTest, ShowsFormMaximizedAndReturnsZeroWhenItCloses)
     EXPECT_TRUE(seen.iconSet);
     EXPECT_EQ(seen.title, "Verificar Estoque");
     EXPECT_EQ(seen.normalSize, QSize(782, 503));
+    // Under pt_BR, as our users run it, Qt's dialogs speak Portuguese.
+    const bool portuguese = QLocale::system().language() == QLocale::Portuguese;
+    EXPECT_EQ(seen.showDetails.toStdString(),
+              portuguese ? "Mostrar detalhes..." : "Show Details...");
 }
 
 TEST(RunWindowTest, CloseDuringARunCancelsItAndTheProgramEnds)

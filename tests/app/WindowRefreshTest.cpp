@@ -1,5 +1,6 @@
 #include <app/AutoSizeLabel.h>
 #include <app/Gauge.h>
+#include <app/GridTools.h>
 #include <app/StockGrid.h>
 #include <app/StockTableModel.h>
 #include <app/uEstoque.h>
@@ -9,6 +10,7 @@
 #include <tests/refresh/SilentListener.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -154,6 +156,36 @@ TEST_F(SilentStoresTest, EscOrTheCancelButtonEndsARunWithNoBoxAndNothingChanged)
     }
 }
 
+// In the filter box, Esc first clears a filter; on an empty box it cancels the run.
+TEST_F(SilentStoresTest, EscInTheFilterBoxClearsItThenCancelsTheRun)
+{
+    silence(m_central.settingsLines(), m_branch.settingsLines());
+    QLineEdit* filter = own->gridTools()->filterBox();
+    for (const QString& typed : {QString(), QStringLiteral("batom")}) {
+        SCOPED_TRACE(typed.toStdString());
+        apptest::BoxDriver boxes(QMessageBox::Ok);
+        filter->setFocus();
+        filter->setText(typed);
+        // Esc clicks the cancel button, which shows it pressed until its click comes.
+        const auto cancelling = [&] {
+            return own->CancelButton->isDown() || own->lastRunCancelled();
+        };
+        bool cancelledByFirst = false;
+        QTimer::singleShot(50, own.get(), [&] {
+            QTest::keyClick(filter, Qt::Key_Escape);
+            cancelledByFirst = cancelling();
+            if (!cancelledByFirst)
+                QTest::keyClick(filter, Qt::Key_Escape);
+        });
+        clickAtualizar(own.get());
+        EXPECT_EQ(cancelledByFirst, typed.isEmpty());
+        EXPECT_EQ(filter->text(), "");
+        EXPECT_TRUE(own->lastRunCancelled());
+        EXPECT_FALSE(boxes.seen());
+        EXPECT_EQ(own->DataSource1->rowCount(), 4);
+    }
+}
+
 TEST_F(SilentStoresTest, WindowPaintsAndResizesWhileTheBranchHangsAndTheCentralArrives)
 {
     silence("", m_branch.settingsLines());
@@ -192,6 +224,48 @@ TEST_F(SilentStoresTest, CloseDuringARunCancelsItAndTheWindowCloses)
     EXPECT_TRUE(eventually([&] { return !own->isVisible(); }));
     EXPECT_TRUE(own->lastRunCancelled());
     EXPECT_FALSE(boxes.seen());
+}
+
+// A result made without the branch says so over the grid until a refresh reads the branch
+// again; a failed refresh in between leaves the result, and so the marker, as they were.
+TEST_F(WindowRefreshTest, BranchMarkerFollowsTheResultShown)
+{
+    const std::string settings = testsupport::serversDir() + "/app-marker.ini";
+    app::TForm1 window(settings);
+    window.resize(782, 503);
+    window.show();
+    const struct {
+        const char* central;
+        const char* branch;
+        bool marked;
+        const char* box; // the one box the click shows
+    } steps[] = {
+        {"", "Port=1", true, "Não posso conectar em Voradive"},
+        {"Port=1", "", true, "127.0.0.1"},
+        {"", "", false, nullptr},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.central << " / " << step.branch);
+        testsupport::writeSettings(settings, step.central, step.branch);
+        window.data().Central.disconnect(); // the next run connects with the new settings
+        window.data().Voradive.disconnect();
+        apptest::BoxDriver boxes(QMessageBox::Ok);
+        clickAtualizar(&window);
+        ASSERT_EQ(boxes.boxes().size(), step.box ? 1u : 0u);
+        if (step.box) {
+            EXPECT_NE(boxes.text().find(step.box), std::string::npos) << boxes.text();
+        }
+        ASSERT_EQ(window.DataSource1->rowCount(), 4);
+        EXPECT_EQ(window.branchMarker()->isVisible(), step.marked);
+        EXPECT_EQ(window.branchMarker()->text().toStdString(),
+                  "Filial indisponível: valores só da loja central");
+        // Under the totals, over the grid.
+        if (step.marked) {
+            EXPECT_TRUE(window.Panel1->rect().contains(window.branchMarker()->geometry()));
+            EXPECT_GT(window.branchMarker()->y(), window.Label4->geometry().bottom());
+        }
+        EXPECT_EQ(window.DBGrid1->y(), window.Panel1->geometry().bottom() + 1);
+    }
 }
 
 TEST_F(WindowRefreshTest, UnreachableCentralShowsTheErrorAndTheWindowGoesOn)

@@ -5,12 +5,14 @@
 #include <app/GridTitles.h>
 #include <app/StockGrid.h>
 #include <app/StockTableModel.h>
+#include <app/WindowMain.h>
 #include <app/uEstoque.h>
 
 #include "BoxDriver.h"
 #include "ResultRows.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFontInfo>
 #include <QFrame>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -125,8 +128,8 @@ TEST_F(WindowTest, LayoutAtDesignSizeAndAfterResizing)
     const Case cases[] = {
         {782, 503, {0, 0, 782, 41}, {0, 41, 782, 441}, {0, 482, 782, 21}},
         {1024, 700, {0, 0, 1024, 41}, {0, 41, 1024, 638}, {0, 679, 1024, 21}},
-        {300, 120, {0, 0, 300, 41}, {0, 41, 300, 58}, {0, 99, 300, 21}},
-        {300, 62, {0, 0, 300, 41}, {0, 41, 300, 0}, {0, 41, 300, 21}},
+        // Too narrow for the tools beside the totals: a second row holds them.
+        {600, 300, {0, 0, 600, 74}, {0, 74, 600, 205}, {0, 279, 600, 21}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
@@ -387,6 +390,33 @@ TEST_F(WindowTest, CtrlDeleteAsksThenDeletesFromTheStockTableOnly)
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     QTest::qWait(30);
     EXPECT_FALSE(none.seen());
+}
+
+// Qt's own dialogs speak the user's language; the program's own boxes keep their texts.
+TEST_F(WindowTest, QtDialogsInPortugueseWhileTheDeleteBoxKeepsItsTexts)
+{
+    QTranslator translator;
+    ASSERT_TRUE(
+        app::installQtTranslations(translator, QLocale(QLocale::Portuguese, QLocale::Brazil)));
+    const char* texts[][3] = {
+        {"QMessageBox", "Show Details...", "Mostrar detalhes..."},
+        {"QFileDialog", "Look in:", "Procurar em:"},
+        {"QFileDialog", "File &name:", "&Nome do arquivo:"},
+        {"QPrintDialog", "Print", "Imprimir"},
+    };
+    for (const auto& [context, english, portuguese] : texts)
+        EXPECT_EQ(QCoreApplication::translate(context, english).toStdString(), portuguese);
+    QDialogButtonBox save(QDialogButtonBox::Save);
+    EXPECT_EQ(save.button(QDialogButtonBox::Save)->text().remove(u'&').toStdString(), "Salvar");
+
+    showAtDesignSize();
+    addRows({1});
+    apptest::BoxDriver cancel(QMessageBox::Cancel);
+    QTest::keyClick(form->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_TRUE(cancel.seen());
+    EXPECT_EQ(cancel.caption(), "Confirm");
+    EXPECT_EQ(cancel.text(), "Delete record?");
+    EXPECT_EQ(cancel.buttonTexts(), (std::vector<std::string>{"OK", "Cancel"}));
 }
 
 TEST_F(WindowTest, ButtonRunsTheRefreshAndItsErrorGoesToTheErrorBox)

@@ -41,7 +41,8 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depends_names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
-for d in libc6 libstdc++6 libmariadb3 libqt6core6 libqt6gui6 libqt6widgets6 fonts-wine; do
+for d in libc6 libstdc++6 libmariadb3 libqt6core6 libqt6gui6 libqt6widgets6 fonts-wine \
+    qt6-translations-l10n; do
     grep -qxF "$d" <<<"$depends_names" || fail "Depends lacks $d"
 done
 
@@ -65,6 +66,15 @@ options=$(QT_QPA_PLATFORM=offscreen "$program" --help | sed -n 's/^  \(-[^ ]*\(,
 for word in $options Server Port Database Username Password ConnectTimeout ReadTimeout \
     SslMode SslCa SslCert SslKey VERIFICAR_ESTOQUE_CONFIG; do
     grep -qw -e "$word" <<<"$page" || fail "the man page does not mention $word"
+done
+
+# The window's tools, colours, totals and state file, and when the settings are read, told
+# alike by the man page and by --help.
+help=$(QT_QPA_PLATFORM=offscreen "$program" --help)
+for text in Ctrl+F Ctrl+C Ctrl+Delete Exportar Imprimir amarel salmão "valor positivo" \
+    estado-da-janela.ini "lido a cada"; do
+    grep -qF -e "$text" <<<"$page" || fail "the man page does not mention $text"
+    grep -qF -e "$text" <<<"$help" || fail "--help does not mention $text"
 done
 
 # Warnings and notes are printed for the record; only errors fail.
