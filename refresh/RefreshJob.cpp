@@ -21,26 +21,26 @@ namespace {
 // Copy loops look at the cancel flag this often (rows).
 constexpr int kCancelCheckRows = 1024;
 
-bool isCancel(const std::exception_ptr& error)
+// Whether the error is one of type E.
+template <class E> bool isA(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const store::Cancelled&) {
+    } catch (const E&) {
         return true;
     } catch (...) {
         return false;
     }
 }
 
+bool isCancel(const std::exception_ptr& error)
+{
+    return isA<store::Cancelled>(error);
+}
+
 bool isValueError(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const store::ValueError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return isA<store::ValueError>(error);
 }
 
 std::string messageOf(const std::exception_ptr& error)

@@ -7,15 +7,6 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -147,17 +138,11 @@ void Connection::MysqlCloser::operator()(MYSQL* mysql) const
     mysql_close(mysql); // sends the quit command; a dead socket is not an error here
 }
 
-Connection::Connection(std::string name) : m_name(std::move(name))
-{
-    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeFd < 0)
-        throw std::system_error(errno, std::generic_category(), "eventfd");
-}
+Connection::Connection(std::string name) : m_name(std::move(name)) {}
 
 Connection::~Connection()
 {
     disconnect();
-    ::close(m_wakeFd);
 }
 
 void Connection::setSettingsSource(std::function<ConnectionSettings()> source)
@@ -172,18 +157,7 @@ void Connection::setResolver(Resolver resolver)
 
 int Connection::systemResolver(const std::string& name, std::string& address)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (const int error = getaddrinfo(name.c_str(), nullptr, &hints, &found); error != 0)
-        return error;
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* first = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    inet_ntop(AF_INET, &first->sin_addr, text, sizeof text);
-    freeaddrinfo(found);
-    address = text;
-    return 0;
+    return resolveIPv4(name, address);
 }
 
 void Connection::connect()
@@ -258,11 +232,8 @@ void Connection::connect()
         publishSocket(m_mysql.get());
     // Over TLS the library reads with SSL_read on the socket as it is, blocking after the
     // login: non-blocking, SSL_read hands each wait back to wait(), as reads in clear do.
-    if (mysql_get_ssl_cipher(m_mysql.get()) != nullptr) {
-        const int fd = mysql_get_socket(m_mysql.get());
-        if (const int flags = fcntl(fd, F_GETFL); flags >= 0)
-            fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    }
+    if (mysql_get_ssl_cipher(m_mysql.get()) != nullptr)
+        setNonBlocking(mysql_get_socket(m_mysql.get()));
     try {
         tls::checkSession(m_mysql.get(), m_name, settings);
         sendAfterLogin();
@@ -279,28 +250,33 @@ int Connection::resolve(const std::string& name, std::string& address)
 {
     struct Lookup {
         std::mutex mutex;
+        bool done = false;
         int error = 0;
         std::string address;
-        int done = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        ~Lookup() { ::close(done); }
     };
     auto lookup = std::make_shared<Lookup>();
-    if (lookup->done < 0)
-        throw std::system_error(errno, std::generic_category(), "eventfd");
-    std::thread([lookup, resolver = m_resolver, name] {
+    std::thread([lookup, wake = m_wake, resolver = m_resolver, name] {
         std::string found;
         const int error = resolver(name, found);
-        std::lock_guard lock(lookup->mutex);
-        lookup->error = error;
-        lookup->address = std::move(found);
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(lookup->done, &one, sizeof one);
+        {
+            std::lock_guard lock(lookup->mutex);
+            lookup->done = true;
+            lookup->error = error;
+            lookup->address = std::move(found);
+        }
+        wake->wake();
     }).detach();
-    if (waitFor(lookup->done, POLLIN, -1) == Readiness::Cancelled)
-        throw Cancelled();
-    std::lock_guard lock(lookup->mutex);
-    address = lookup->address;
-    return lookup->error;
+    for (;;) {
+        {
+            std::lock_guard lock(lookup->mutex);
+            if (lookup->done) {
+                address = lookup->address;
+                return lookup->error;
+            }
+        }
+        if (waitFor(-1, {}, -1) == Readiness::Cancelled)
+            throw Cancelled();
+    }
 }
 
 // What every session needs before its first statement.
@@ -332,12 +308,11 @@ void Connection::sendAfterLogin()
 void Connection::cancel()
 {
     m_cancel = true;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
+    m_wake->wake();
     // For a read that does not go through wait() (the TLS handshake): it ends at once.
     std::lock_guard lock(m_socketMutex);
     if (m_socket >= 0)
-        ::shutdown(m_socket, SHUT_RDWR);
+        shutdownSocket(m_socket);
 }
 
 // On the connection's thread, at the first wait of a connect (the socket exists by then).
@@ -363,8 +338,7 @@ void Connection::unpublishSocket()
 void Connection::resetCancel()
 {
     m_cancel = false;
-    std::uint64_t count = 0;
-    [[maybe_unused]] const auto read = ::read(m_wakeFd, &count, sizeof count);
+    m_wake->clear();
 }
 
 void Connection::throwIfCancelled()
@@ -386,7 +360,7 @@ void Connection::stopIo(MYSQL* mysql, Interruption why)
     if (m_interruption == Interruption::None)
         m_interruption = why;
     // A socket still connecting may refuse this; its wait ends by the time-out passed on.
-    ::shutdown(mysql_get_socket(mysql), SHUT_RDWR);
+    shutdownSocket(mysql_get_socket(mysql));
 }
 
 // The events to resume a suspended call of the library with, once the socket is ready for
@@ -397,13 +371,9 @@ int Connection::wait(MYSQL* mysql, int status)
         return MYSQL_WAIT_TIMEOUT;
     if (!m_published)
         publishSocket(mysql);
-    short events = 0;
-    if (status & MYSQL_WAIT_READ)
-        events |= POLLIN;
-    if (status & MYSQL_WAIT_WRITE)
-        events |= POLLOUT;
-    if (status & MYSQL_WAIT_EXCEPT)
-        events |= POLLPRI;
+    const SocketEvents events{.read = (status & MYSQL_WAIT_READ) != 0,
+                              .write = (status & MYSQL_WAIT_WRITE) != 0,
+                              .except = (status & MYSQL_WAIT_EXCEPT) != 0};
     // Over TLS the library asks for its reads without a time-out: the read time-out is ours.
     const int timeoutMs = status & MYSQL_WAIT_TIMEOUT
                               ? static_cast<int>(mysql_get_timeout_value_ms(mysql))
@@ -421,12 +391,11 @@ int Connection::wait(MYSQL* mysql, int status)
     return MYSQL_WAIT_TIMEOUT;
 }
 
-// Polls `fd` for `events` and the cancel signal together; timeoutMs < 0 waits without end.
-Connection::Readiness Connection::waitFor(int fd, short events, int timeoutMs)
+// Waits for `fd` (-1: none) and the cancel signal together; timeoutMs < 0 waits without end.
+Connection::Readiness Connection::waitFor(int fd, SocketEvents events, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    pollfd fds[2] = {{fd, events, 0}, {m_wakeFd, POLLIN, 0}};
     for (;;) {
         if (m_cancel)
             return Readiness::Cancelled;
@@ -435,22 +404,18 @@ Connection::Readiness Connection::waitFor(int fd, short events, int timeoutMs)
             const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             left = static_cast<int>(std::max<std::chrono::milliseconds::rep>(ms.count(), 0));
         }
-        const int ready = poll(fds, 2, left);
-        if (ready == 0)
+        switch (m_wake->wait(fd, events, left)) {
+        case SocketWake::Readiness::Ready:
+            return Readiness::Ready;
+        case SocketWake::Readiness::TimedOut:
             return Readiness::TimedOut;
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            return Readiness::Ready; // let the library meet the socket's error itself
-        }
-        if (fds[1].revents) { // a cancel, or a stale signal from before resetCancel()
-            std::uint64_t count = 0;
-            [[maybe_unused]] const auto read = ::read(m_wakeFd, &count, sizeof count);
+        case SocketWake::Readiness::Woken: // a cancel, a finished lookup, or a stale signal
             if (m_cancel)
                 return Readiness::Cancelled;
+            if (fd < 0)
+                return Readiness::Ready;
+            break;
         }
-        if (fds[0].revents)
-            return Readiness::Ready;
     }
 }
 
@@ -458,32 +423,13 @@ Connection::Readiness Connection::waitFor(int fd, short events, int timeoutMs)
 // when it connects, else the socket error.
 int Connection::probeTcp(const std::string& address, unsigned port, int timeoutSeconds)
 {
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (inet_pton(AF_INET, address.c_str(), &target.sin_addr) != 1)
-        return EINVAL;
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return errno;
-    int error = 0;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
-        error = errno;
-        if (error == EINPROGRESS) {
-            const Readiness readiness = waitFor(fd, POLLOUT, timeoutSeconds * 1000);
-            if (readiness == Readiness::Cancelled) {
-                ::close(fd);
-                throw Cancelled();
-            }
-            socklen_t size = sizeof error;
-            if (readiness == Readiness::TimedOut)
-                error = ETIMEDOUT;
-            else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-                error = errno;
-        }
+    for (;;) {
+        if (const std::optional<int> error =
+                store::probeTcp(address, port, timeoutSeconds * 1000, *m_wake))
+            return *error;
+        if (m_cancel)
+            throw Cancelled();
     }
-    ::close(fd);
-    return error;
 }
 
 void Connection::disconnect()

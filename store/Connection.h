@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SocketWake.h"
 #include "StoreSettings.h"
 
 #include <atomic>
@@ -17,9 +18,10 @@ namespace store {
 //
 // Used by one thread at a time; only cancel(), resetCancel() and cancelRequested() may be
 // called from any other thread. Every wait on the server goes through the library's
-// non-blocking calls and wait(), so a cancel is heard in the middle of any of them. The
-// library's TLS handshake reads on a blocking socket, out of wait()'s reach: a cancel also
-// shuts the socket down, which ends that read at once.
+// non-blocking calls and wait(), which listens for the cancel's wake-up (SocketWake), so a
+// cancel is heard in the middle of any of them. The library's TLS handshake reads on a
+// blocking socket, out of wait()'s reach: a cancel also shuts the socket down, which ends
+// that read at once.
 class Connection {
 public:
     explicit Connection(std::string name);
@@ -81,7 +83,7 @@ private:
     int resolve(const std::string& name, std::string& address);
     void sendAfterLogin();
     int wait(st_mysql* mysql, int status);
-    Readiness waitFor(int fd, short events, int timeoutMs);
+    Readiness waitFor(int fd, SocketEvents events, int timeoutMs);
     int probeTcp(const std::string& address, unsigned port, int timeoutSeconds);
     void stopIo(st_mysql* mysql, Interruption why);
     void publishSocket(st_mysql* mysql);
@@ -98,7 +100,9 @@ private:
     Handle m_mysql;
     Interruption m_interruption = Interruption::None; // why the current I/O was ended
     std::atomic<bool> m_cancel{false};
-    int m_wakeFd = -1;        // an eventfd that cancel() signals; every wait polls it
+    // What cancel() signals; every wait listens for it. Shared with name lookups that may
+    // outlive the connection.
+    std::shared_ptr<SocketWake> m_wake = std::make_shared<SocketWake>();
     int m_readTimeoutMs = -1; // for the waits the library leaves without a time-out (TLS)
     bool m_published = false; // m_socket holds this handle's socket (this thread's view)
     std::mutex m_socketMutex;
