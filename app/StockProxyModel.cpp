@@ -34,13 +34,26 @@ void StockProxyModel::sort(int column, Qt::SortOrder order)
 const refresh::GridKeys& StockProxyModel::keys() const
 {
     const refresh::StockResult* result = m_source->result();
+    if (m_keysFor != result) { // a new result: what was made for the last one goes
+        m_keysFor = result;
+        m_ownKeys.reset();
+        m_descricaoKeys.reset();
+        m_undKeys.reset();
+    }
     if (result->gridKeys)
         return *result->gridKeys;
-    if (m_keysFor != result) {
+    if (!m_ownKeys)
         m_ownKeys = refresh::makeGridKeys(result->rows);
-        m_keysFor = result;
-    }
     return *m_ownKeys;
+}
+
+const std::vector<QCollatorSortKey>& StockProxyModel::sortKeys(stock::StockColumn column) const
+{
+    keys(); // drops the keys of an older result
+    auto& made = column == stock::StockColumn::und ? m_undKeys : m_descricaoKeys;
+    if (!made)
+        made = refresh::textSortKeys(m_source->result()->rows, column);
+    return *made;
 }
 
 bool StockProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
@@ -67,9 +80,8 @@ bool StockProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right
         const bool rightEmpty = stock::textAt(result.rows[r], column).empty();
         if (leftEmpty || rightEmpty)
             return leftEmpty != rightEmpty && emptyLast(leftEmpty, rightEmpty);
-        const auto& sortKeys =
-            column == stock::StockColumn::und ? keys().undKeys : keys().descricaoKeys;
-        return sortKeys[l].compare(sortKeys[r]) < 0;
+        const std::vector<QCollatorSortKey>& textKeys = sortKeys(column);
+        return textKeys[l].compare(textKeys[r]) < 0;
     }
     const std::optional<double> a = stock::numberAt(m_source->stockRow(left.row()), column);
     const std::optional<double> b = stock::numberAt(m_source->stockRow(right.row()), column);

@@ -50,12 +50,16 @@ protected:
 
 private:
     const refresh::GridKeys& keys() const;
+    const std::vector<QCollatorSortKey>& sortKeys(stock::StockColumn column) const;
 
     StockTableModel* m_source;
     QString m_needle;
-    // Made here only for a result that came without them.
-    mutable std::optional<refresh::GridKeys> m_ownKeys;
+    // Made here for the result shown: the text columns' sort keys at their first sort, the
+    // search keys only for a result that came without them.
     mutable const refresh::StockResult* m_keysFor = nullptr;
+    mutable std::optional<refresh::GridKeys> m_ownKeys;
+    mutable std::optional<std::vector<QCollatorSortKey>> m_descricaoKeys;
+    mutable std::optional<std::vector<QCollatorSortKey>> m_undKeys;
 };
 
 } // namespace app

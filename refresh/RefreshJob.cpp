@@ -166,7 +166,7 @@ quint64 RefreshJob::start()
                              // Rows that broke the run leave nothing for the products to do.
                              if (failed)
                                  m_stores.Central.cancel();
-                             wake(run->token);
+                             wake();
                          });
     m_centralReader.start([this, run] { readProducts(*run); },
                           [this, run](std::exception_ptr error) {
@@ -175,7 +175,7 @@ quint64 RefreshJob::start()
                                   run->centralOver = true;
                                   run->centralError = std::move(error);
                               }
-                              wake(run->token);
+                              wake();
                           });
     return run->token;
 }
@@ -279,7 +279,7 @@ void RefreshJob::readProducts(Run& run)
                 std::lock_guard lock(run.mutex);
                 run.progress = {done, total};
             }
-            wake(run.token);
+            wake();
         },
         run.expected);
     const auto branchRows = [&run] {
@@ -346,20 +346,21 @@ void RefreshJob::readProducts(Run& run)
     run.result = std::move(result);
 }
 
-// Any thread: the UI thread looks at what the run has handed over.
-void RefreshJob::wake(quint64 token)
+// Any thread: the job's thread looks at what the run has handed over. The data goes under
+// the run's mutex; the queued call carries nothing, so no memory of ours crosses inside Qt.
+void RefreshJob::wake()
 {
-    QMetaObject::invokeMethod(
-        this, [this, token] { deliver(token); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
 }
 
-void RefreshJob::deliver(quint64 token)
+void RefreshJob::deliver()
 {
-    // A late word from a run that is over belongs to no one; and while the branch's warning
-    // is up, the outcome waits for it.
-    if (!m_run || m_run->token != token || m_inWarning)
+    // A word from a run that is over belongs to no one; and while the branch's warning is
+    // up, the outcome waits for it.
+    if (!m_run || m_inWarning)
         return;
     const std::shared_ptr<Run> run = m_run;
+    const quint64 token = run->token;
     std::optional<std::pair<int, int>> progressNow;
     bool branchOver, centralOver;
     std::exception_ptr branchError, centralError;
@@ -387,7 +388,7 @@ void RefreshJob::deliver(quint64 token)
                 QScopedValueRollback inWarning(m_inWarning, true);
                 emit branchMissing(token, QString::fromStdString(branchReason));
             }
-            deliver(token); // whatever came meanwhile
+            deliver(); // whatever came meanwhile
             return;
         }
     }

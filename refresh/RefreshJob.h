@@ -53,8 +53,9 @@ private:
     struct Run;
     void readBranch(Run& run);
     void readProducts(Run& run);
-    void wake(quint64 token);
-    void deliver(quint64 token);
+    void wake();
+    // On the job's thread: what the run's threads have handed over since the last time.
+    Q_INVOKABLE void deliver();
 
     store::StockData m_stores;
     store::StoreReader m_branchReader{m_stores.Voradive};

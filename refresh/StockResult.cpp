@@ -56,21 +56,26 @@ QString foldForSearch(const QString& text)
 GridKeys makeGridKeys(const std::vector<stock::StockRow>& rows)
 {
     GridKeys keys;
+    keys.codeTexts.reserve(rows.size());
+    keys.foldedTexts.reserve(rows.size());
+    for (const stock::StockRow& row : rows) {
+        keys.codeTexts.push_back(row.codprod ? QString::number(*row.codprod) : QString());
+        keys.foldedTexts.push_back(foldForSearch(QString::fromStdString(row.descricao)));
+    }
+    return keys;
+}
+
+std::vector<QCollatorSortKey> textSortKeys(const std::vector<stock::StockRow>& rows,
+                                           stock::StockColumn column)
+{
     QCollator collator(QLocale(QLocale::Portuguese, QLocale::Brazil));
     // Case does not order products ("batom" beside "Batom", in the refresh's order), and
     // shorter keys sort faster.
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    keys.codeTexts.reserve(rows.size());
-    keys.foldedTexts.reserve(rows.size());
-    keys.descricaoKeys.reserve(rows.size());
-    keys.undKeys.reserve(rows.size());
-    for (const stock::StockRow& row : rows) {
-        const QString descricao = QString::fromStdString(row.descricao);
-        keys.codeTexts.push_back(row.codprod ? QString::number(*row.codprod) : QString());
-        keys.foldedTexts.push_back(foldForSearch(descricao));
-        keys.descricaoKeys.push_back(collator.sortKey(descricao));
-        keys.undKeys.push_back(collator.sortKey(QString::fromStdString(row.und)));
-    }
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(rows.size());
+    for (const stock::StockRow& row : rows)
+        keys.push_back(collator.sortKey(QString::fromStdString(stock::textAt(row, column))));
     return keys;
 }
 

@@ -13,12 +13,10 @@
 
 namespace refresh {
 
-// For the grid's filter and sort, one entry per row, made off the UI thread.
+// For the grid's filter, one entry per row, made off the UI thread.
 struct GridKeys {
-    std::vector<QString> codeTexts;              // the code as the grid shows it
-    std::vector<QString> foldedTexts;            // the description folded: lower case, no accents
-    std::vector<QCollatorSortKey> descricaoKeys; // Portuguese order, case ignored
-    std::vector<QCollatorSortKey> undKeys;
+    std::vector<QString> codeTexts;   // the code as the grid shows it
+    std::vector<QString> foldedTexts; // the description folded: lower case, no accents
 };
 
 // Everything one refresh produces, handed over whole once it has succeeded.
@@ -37,5 +35,9 @@ QString foldForSearch(const QString& text);
 
 // The grid's keys for these rows.
 GridKeys makeGridKeys(const std::vector<stock::StockRow>& rows);
+// A text column's sort keys: Portuguese order, case ignored. Made when the grid is first
+// sorted by that column, which a refresh need not wait for.
+std::vector<QCollatorSortKey> textSortKeys(const std::vector<stock::StockRow>& rows,
+                                           stock::StockColumn column);
 
 } // namespace refresh
