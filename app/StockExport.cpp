@@ -190,7 +190,7 @@ long long buildXlsx(const std::string& file, const std::string& workDir,
     worksheet_freeze_panes(sheet, kTitleRow + 1, 0);
 
     lxw_row_t sheetRow = kTitleRow + 1;
-    std::string room;
+    std::string shown;
     const auto writeRow = [&](int row) {
         const stock::Record record = memEstoque.recordAt(row);
         bool cells = false;
@@ -203,8 +203,8 @@ long long buildXlsx(const std::string& file, const std::string& workDir,
                 check(worksheet_write_number(sheet, sheetRow, col, *d, columns[i].format));
             } else if (const auto* s = std::get_if<std::string>(&value); s && !s->empty()) {
                 // A plain string, never a formula; a NUL would end it.
-                room = visibleText(*s);
-                check(worksheet_write_string(sheet, sheetRow, col, room.c_str(), nullptr));
+                shown = visibleText(*s);
+                check(worksheet_write_string(sheet, sheetRow, col, shown.c_str(), nullptr));
             } else {
                 continue;
             }

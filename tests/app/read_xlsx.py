@@ -72,7 +72,7 @@ def facts(book, sheet):
             value = cell_value(cell)
             if value is None:
                 continue
-            kind = type(value).__name__
+            kind = "formula" if cell.data_type == "f" else type(value).__name__
             bold = " bold" if cell.font.b else ""
             print(f"{cell.coordinate} {kind} {value!r} {cell.number_format}{bold}")
     for letter in "ABCDEFGHIJ":
