@@ -22,6 +22,9 @@ inline constexpr const char* kBranchMissingHint =
 inline constexpr const char* kDeleteQuestion = "Delete record?";
 inline constexpr const char* kDeleteCaption = "Confirm";
 
+// Under the totals of a print or an export made from a refresh that could not read the branch.
+inline constexpr const char* kBranchMissingNote = "Filial indisponível: valores só da loja central";
+
 inline constexpr const char* kReportWriteFailed =
     "Não consegui escrever o relatório na saída padrão.";
 

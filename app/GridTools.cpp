@@ -1,5 +1,6 @@
 #include "GridTools.h"
 
+#include "AppTexts.h"
 #include "ErrorBox.h"
 #include "StockExport.h"
 #include "StockGrid.h"
@@ -160,21 +161,20 @@ void GridTools::updateCounter()
 
 void GridTools::exportTo(const QString& fileName) const
 {
-    // Unfiltered, the labels' totals: the whole grid in the refresh's order is the report.
-    ExportTotals totals{m_costTotal.text().toStdString(), m_saleTotal.text().toStdString()};
-    if (m_rows.filterActive()) // the file's totals are those of its rows
-        totals = {m_rows.shownCostTotal().text(), m_rows.shownSaleTotal().text()};
-    writeExport(fileName.toStdString(), m_rows.stockModel()->table(), &m_rows.shownRows(), totals);
+    writeExport(fileName.toStdString(), m_rows.stockModel()->table(),
+                {&m_rows.shownRows(), m_branchMissing});
 }
 
 PrintHeader GridTools::printHeader() const
 {
-    PrintHeader header{m_refreshedAt, m_costTotal.text(), m_saleTotal.text(), {}};
+    PrintHeader header{m_refreshedAt, m_costTotal.text(), m_saleTotal.text(), {}, {}};
     if (m_rows.filterActive()) {
         header.filter = QStringLiteral("Filtro: \"%1\" (%2 de %3 produtos; %4)")
                             .arg(m_filterBox->text().trimmed(), groupedCount(m_rows.rowCount()),
                                  groupedCount(m_rows.totalRows()), m_shownTotals);
     }
+    if (m_branchMissing)
+        header.branchNote = QString::fromUtf8(texts::kBranchMissingNote);
     return header;
 }
 

@@ -34,8 +34,12 @@ public:
 
     // The date and time of the refresh shown, for the printed header.
     void setRefreshedAt(const QString& text) { m_refreshedAt = text; }
+    // Whether the refresh shown could not read the branch: exports and prints then say so
+    // under their totals.
+    void setBranchMissing(bool missing) { m_branchMissing = missing; }
 
-    // The rows shown, to a file: CSV or XLSX by its extension. Throws ExportError.
+    // The rows shown, to a file: CSV or XLSX by its extension, under the totals of those rows
+    // (the labels keep the refresh's). Throws ExportError.
     void exportTo(const QString& fileName) const;
     PrintHeader printHeader() const;
     void printToPdf(const QString& fileName) const;
@@ -70,6 +74,7 @@ private:
     QPushButton* m_exportButton = nullptr;
     QPushButton* m_printButton = nullptr;
     QString m_refreshedAt;
+    bool m_branchMissing = false;
     QString m_shownTotals; // "custo …; venda …" of the filtered rows
 };
 

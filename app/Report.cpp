@@ -8,8 +8,8 @@
 
 #include <refresh/StockRefresh.h>
 #include <stock/FormatSettings.h>
-#include <stock/NumberFormat.h>
 #include <stock/MemTable.h>
+#include <stock/NumberFormat.h>
 #include <store/DatabaseError.h>
 #include <store/StockData.h>
 
@@ -17,6 +17,7 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <clocale>
 #include <condition_variable>
 #include <csignal>
 #include <exception>
@@ -57,6 +58,15 @@ void appendField(std::string& out, std::string_view text)
         out += c;
     }
     out += '"';
+}
+
+// A text cell: as it is, unless csvText has something to change.
+void appendTextField(std::string& out, std::string_view text)
+{
+    if (plainCsvText(text))
+        appendField(out, text);
+    else
+        appendField(out, csvText(text));
 }
 
 // Makes the lines of `count` rows and hands them to `deliver` in row order, a block at a
@@ -156,14 +166,23 @@ void makeLines(int count, const std::function<void(std::string&, int)>& line,
 // Builds the report into `text`, handing it to `drain` a block of lines at a time, so a
 // large report is never held whole.
 void buildReport(std::string& text, const std::function<void(std::string&)>& drain,
-                 stock::MemTable& memEstoque, const std::string& label3Caption,
-                 const std::string& label4Caption, const std::vector<int>* rows)
+                 stock::MemTable& memEstoque, const ExportRows& what)
 {
-    text += "TOTAL VALOR DE CUSTO;";
-    appendField(text, label3Caption);
-    text += "\nTOTAL VALOR DE VENDA;";
-    appendField(text, label4Caption);
-    text += "\n\n";
+    const std::vector<int>* rows = what.rows;
+    const ExportTotals totals = exportTotals(memEstoque, rows);
+    text += texts::kTotalCostCaption;
+    text += ';';
+    appendField(text, totals.cost.text());
+    text += '\n';
+    text += texts::kTotalSaleCaption;
+    text += ';';
+    appendField(text, totals.sale.text());
+    text += '\n';
+    if (what.branchMissing) {
+        appendField(text, texts::kBranchMissingNote);
+        text += '\n';
+    }
+    text += '\n';
 
     std::vector<const stock::Field*> fields;
     for (const GridColumn& column : kGridColumns) {
@@ -218,7 +237,7 @@ void buildReport(std::string& text, const std::function<void(std::string&)>& dra
                 continue;
             // A text field's display text is its stored text: no copy of it on the way.
             if (field.type() == stock::FieldType::String)
-                appendField(out, memEstoque.textAt(row, field.index()));
+                appendTextField(out, memEstoque.textAt(row, field.index()));
             else
                 appendField(out, memEstoque.displayTextAt(row, field));
         }
@@ -248,12 +267,16 @@ std::string reportField(std::string_view text)
     return field;
 }
 
-std::string reportText(stock::MemTable& memEstoque, const std::string& label3Caption,
-                       const std::string& label4Caption, const std::vector<int>* rows)
+std::string reportText(stock::MemTable& memEstoque, const ExportRows& what)
 {
     std::string text;
-    buildReport(text, {}, memEstoque, label3Caption, label4Caption, rows);
+    buildReport(text, {}, memEstoque, what);
     return text;
+}
+
+std::string reportText(stock::MemTable& memEstoque)
+{
+    return reportText(memEstoque, ExportRows{});
 }
 
 namespace {
@@ -328,6 +351,10 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
     char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         application.emplace(argc, argv);
+    // The application object has set every category from the environment: the C library's
+    // number conversions stay plain ("3.1"); the texts take their separators from
+    // stock::formatSettings.
+    std::setlocale(LC_NUMERIC, "C");
 
     // Nothing reaches `out` before the whole refresh has succeeded.
     const auto failed = [&err](const std::string& text, int status) {
@@ -350,9 +377,10 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
         }
         if (const auto status = stopped())
             return *status;
+        // The whole refresh: by the same rule, its totals are the labels' figures.
+        const ExportRows what{nullptr, window.warned()};
         if (!outputPath.empty()) {
-            writeExport(outputPath, data.memEstoque, nullptr,
-                        {window.label3Caption(), window.label4Caption()});
+            writeExport(outputPath, data.memEstoque, what);
             return 0;
         }
         // The refresh has succeeded: the report may go out as it is made.
@@ -365,7 +393,7 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
                     out.write(part.data(), static_cast<std::streamsize>(part.size()));
                 part.clear();
             },
-            data.memEstoque, window.label3Caption(), window.label4Caption(), nullptr);
+            data.memEstoque, what);
         if (const auto status = stopped())
             return *status;
     } catch (const ExportError& e) {

@@ -11,15 +11,18 @@ class MemTable;
 
 namespace app {
 
+struct ExportRows;
+
 // One field of a report line: enclosed in double quotes, inner quotes doubled, when the
 // text holds ';', '"', CR or LF; otherwise as it is.
 std::string reportField(std::string_view text);
 
-// The report: both totals, an empty line, the grid's titles and one line per row of
-// `memEstoque` with the display texts the grid shows, in grid order; or only the table
-// rows `rows`, in that order.
-std::string reportText(stock::MemTable& memEstoque, const std::string& label3Caption,
-                       const std::string& label4Caption, const std::vector<int>* rows = nullptr);
+// The report: both totals of its rows (the refresh's rule), the note that the branch is
+// missing when it is, an empty line, the grid's titles and one line per row of `memEstoque`
+// with the display texts the grid shows, in grid order; or only the table rows of `what`, in
+// that order. A text cell goes as csvText makes it.
+std::string reportText(stock::MemTable& memEstoque, const ExportRows& what);
+std::string reportText(stock::MemTable& memEstoque);
 
 // --report: one refresh exactly as the "Atualizar" button runs it, with the settings
 // file at `settingsPath`. On success the report goes to `out` and the result is 0; an

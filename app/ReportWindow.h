@@ -1,7 +1,5 @@
 #pragma once
 
-#include "AppTexts.h"
-
 #include <refresh/StockWindow.h>
 
 #include <iosfwd>
@@ -9,9 +7,10 @@
 
 namespace app {
 
-// The refresh's window when there is no window: --report. The gauge does nothing, the
-// totals captions are kept for the report, and a warning (the branch's) becomes its line on
-// `messages`, followed by the reason on the next, after which the run goes on.
+// The refresh's window when there is no window: --report. The gauge and the totals captions
+// do nothing (the report sums its own rows, by the same rule), and a warning (the branch's)
+// becomes its line on `messages`, followed by the reason on the next, after which the run
+// goes on.
 class ReportWindow : public refresh::StockWindow {
 public:
     explicit ReportWindow(std::ostream& messages);
@@ -20,19 +19,17 @@ public:
     void setGaugeMaxValue(std::int32_t) override {}
     void setGaugeProgress(std::int32_t) override {}
 
-    void setLabel3Caption(const std::string& text) override { m_label3 = text; }
-    void setLabel4Caption(const std::string& text) override { m_label4 = text; }
-    const std::string& label3Caption() const { return m_label3; }
-    const std::string& label4Caption() const { return m_label4; }
+    void setLabel3Caption(const std::string&) override {}
+    void setLabel4Caption(const std::string&) override {}
 
     void showWarning(const std::string& text, const std::string& caption,
                      const std::string& detail) override;
+    // A warning was shown: the only one a refresh gives says the branch was not read.
+    bool warned() const { return m_warned; }
 
 private:
     std::ostream& m_messages;
-    // The captions the window starts with.
-    std::string m_label3 = texts::kNoTotal;
-    std::string m_label4 = texts::kNoTotal;
+    bool m_warned = false;
 };
 
 } // namespace app

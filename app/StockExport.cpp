@@ -1,30 +1,30 @@
 #include "StockExport.h"
 
+#include "AppTexts.h"
 #include "GridColumns.h"
 #include "Report.h"
+#include "WorkbookCheck.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 
-#include <stock/FormatSettings.h>
 #include <stock/MemTable.h>
-#include <stock/NumberFormat.h>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
+
+#include <locale.h>
 
 namespace app {
 
 namespace {
+
+constexpr std::string_view kCostField = "vlEstPrecoCusuto";
+constexpr std::string_view kSaleField = "vlEstPrecoVenda";
 
 ExportError writeError(const std::string& path, const QString& reason)
 {
@@ -32,63 +32,122 @@ ExportError writeError(const std::string& path, const QString& reason)
                        "\": " + reason.toStdString());
 }
 
-void writeCsv(const std::string& path, stock::MemTable& memEstoque, const std::vector<int>* rows,
-              const ExportTotals& totals)
+const stock::Field& tableField(stock::MemTable& table, std::string_view name)
 {
-    const std::string text = reportText(memEstoque, totals.cost, totals.sale, rows);
+    const stock::Field* field = table.findField(name);
+    if (!field)
+        throw std::logic_error("memEstoque has no field " + std::string(name));
+    return *field;
+}
+
+bool isControl(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\t' && c != '\r' && c != '\n') || u == 0x7F;
+}
+
+bool startsLikeFormula(std::string_view text)
+{
+    constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+    return !text.empty() && kFormulaStarts.find(text.front()) != std::string_view::npos;
+}
+
+// `bytes` to `path` whole or not at all, as QSaveFile writes: a new file gets the umask's
+// permissions, a replaced one keeps its own.
+void saveWhole(const std::string& path, const char* bytes, qint64 size)
+{
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly))
         throw writeError(path, file.errorString());
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
+    if (file.write(bytes, size) != size || !file.commit())
         throw writeError(path, file.errorString());
 }
 
-// A total label's text back to its number: the regional separators taken out.
-std::optional<double> totalValue(const std::string& text)
+void writeCsv(const std::string& path, stock::MemTable& memEstoque, const ExportRows& what)
 {
-    std::string plain = text;
-    const std::string& group = stock::formatSettings().thousandSeparator;
-    if (!group.empty()) {
-        for (std::size_t at; (at = plain.find(group)) != std::string::npos;)
-            plain.erase(at, group.size());
-    }
-    return stock::parseFloat(plain);
+    const std::string text = reportText(memEstoque, what);
+    saveWhole(path, text.data(), qint64(text.size()));
 }
+
+// The C library's number conversions of this thread in the C locale for the scope:
+// libxlsxwriter writes numbers with printf, and a workbook wants "3.1" whatever LC_NUMERIC
+// the process has ("3,1" is no number to a spreadsheet).
+class CNumbers {
+public:
+    CNumbers()
+    {
+        if (const locale_t current = duplocale(LC_GLOBAL_LOCALE)) {
+            m_c = newlocale(LC_NUMERIC_MASK, "C", current);
+            if (!m_c)
+                freelocale(current);
+        }
+        if (m_c)
+            m_previous = uselocale(m_c);
+    }
+    ~CNumbers()
+    {
+        if (m_c) {
+            uselocale(m_previous);
+            freelocale(m_c);
+        }
+    }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    locale_t m_c = locale_t(0);
+    locale_t m_previous = locale_t(0);
+};
 
 struct XlsxColumn {
     const stock::Field* field;
     lxw_format* format;
 };
 
-void buildXlsx(const char* file, stock::MemTable& memEstoque, const std::vector<int>* rows,
-               const ExportTotals& totals, const std::string& path)
+// Builds the workbook at `file`, its working files in `workDir`; returns the number of
+// sheet rows that hold cells.
+long long buildXlsx(const std::string& file, const std::string& workDir,
+                    stock::MemTable& memEstoque, const ExportRows& what, const std::string& path)
 {
+    const ExportTotals totals = exportTotals(memEstoque, what.rows);
+    const CNumbers cNumbers;
+    std::string tmpdir = workDir;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go to disk as written: 100,000 rows stay small
+    options.tmpdir = tmpdir.data();     // our own folder, gone with whatever is left in it
     const auto closer = [](lxw_workbook* w) { workbook_close(w); };
-    std::unique_ptr<lxw_workbook, decltype(closer)> book(workbook_new_opt(file, &options), closer);
+    std::unique_ptr<lxw_workbook, decltype(closer)> book(workbook_new_opt(file.c_str(), &options),
+                                                         closer);
     if (!book)
         throw writeError(path, QStringLiteral("não foi possível criar a planilha"));
+    const auto check = [&](lxw_error error) {
+        if (error != LXW_NO_ERROR)
+            throw writeError(path, QString::fromUtf8(lxw_strerror(error)));
+    };
     lxw_worksheet* sheet = workbook_add_worksheet(book.get(), "Estoque");
     lxw_format* bold = workbook_add_format(book.get());
-    format_set_bold(bold);
     lxw_format* money = workbook_add_format(book.get());
-    format_set_num_format(money, "#,##0.00");
     lxw_format* boldMoney = workbook_add_format(book.get());
+    lxw_format* twoDigits = workbook_add_format(book.get());
+    if (!sheet || !bold || !money || !boldMoney || !twoDigits)
+        check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+    format_set_bold(bold);
+    format_set_num_format(money, "#,##0.00");
     format_set_num_format(boldMoney, "#,##0.00");
     format_set_bold(boldMoney);
-    lxw_format* twoDigits = workbook_add_format(book.get());
     format_set_num_format(twoDigits, "00");
 
+    // Each total's label runs over the empty B and C; its number stands in D, a money column
+    // made wide enough for it (C, the unit, is too narrow and would show "###").
+    constexpr lxw_col_t kTotalColumn = 3;
+    const std::string costText = totals.cost.text();
+    const std::string saleText = totals.sale.text();
     std::vector<XlsxColumn> columns;
     for (std::size_t i = 0; i < kGridColumns.size(); ++i) {
-        const stock::Field* field = memEstoque.findField(kGridColumns[i].fieldName);
-        if (!field)
-            throw std::logic_error("memEstoque has no field " +
-                                   std::string(kGridColumns[i].fieldName));
+        const stock::Field& field = tableField(memEstoque, kGridColumns[i].fieldName);
         lxw_format* format = nullptr;
         double width = 10;
-        switch (field->displayFormat()) {
+        switch (field.displayFormat()) {
         case stock::DisplayFormat::Money:
             format = money;
             width = 16;
@@ -97,77 +156,100 @@ void buildXlsx(const char* file, stock::MemTable& memEstoque, const std::vector<
             format = twoDigits;
             break;
         case stock::DisplayFormat::None:
-            if (const auto* text = dynamic_cast<const stock::StringField*>(field))
+            if (const auto* text = dynamic_cast<const stock::StringField*>(&field))
                 width = std::clamp(text->size() * 0.6, 6.0, 50.0);
             break;
         }
         // Never narrower than the title.
         width = std::max(width, kGridColumns[i].title.size() * 1.0 + 2);
-        worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), width, nullptr);
-        columns.push_back({field, format});
+        if (i == kTotalColumn)
+            width = std::max(width, std::max(costText.size(), saleText.size()) * 1.2 + 2);
+        check(worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), width, nullptr));
+        columns.push_back({&field, format});
     }
 
-    // Totals on top, as in the report: a label and its number.
-    const auto totalLine = [&](lxw_row_t row, const char* label, const std::string& text) {
-        worksheet_write_string(sheet, row, 0, label, bold);
-        if (const std::optional<double> value = totalValue(text))
-            worksheet_write_number(sheet, row, 2, *value, boldMoney);
-        else
-            worksheet_write_string(sheet, row, 2, text.c_str(), bold);
+    long long sheetRows = 0;
+    const auto totalLine = [&](lxw_row_t row, const char* label, const stock::StockTotal& total) {
+        check(worksheet_write_string(sheet, row, 0, label, bold));
+        check(worksheet_write_number(sheet, row, kTotalColumn,
+                                     double(total.tenThousandths()) / 10000.0, boldMoney));
+        ++sheetRows;
     };
-    totalLine(0, "TOTAL VALOR DE CUSTO", totals.cost);
-    totalLine(1, "TOTAL VALOR DE VENDA", totals.sale);
+    totalLine(0, texts::kTotalCostCaption, totals.cost);
+    totalLine(1, texts::kTotalSaleCaption, totals.sale);
+    if (what.branchMissing) {
+        check(worksheet_write_string(sheet, 2, 0, texts::kBranchMissingNote, bold));
+        ++sheetRows;
+    }
     constexpr lxw_row_t kTitleRow = 3;
     for (std::size_t i = 0; i < kGridColumns.size(); ++i) {
         const std::string title(kGridColumns[i].title);
-        worksheet_write_string(sheet, kTitleRow, lxw_col_t(i), title.c_str(), bold);
+        check(worksheet_write_string(sheet, kTitleRow, lxw_col_t(i), title.c_str(), bold));
     }
+    ++sheetRows;
     worksheet_freeze_panes(sheet, kTitleRow + 1, 0);
 
     lxw_row_t sheetRow = kTitleRow + 1;
+    std::string shown;
     const auto writeRow = [&](int row) {
         const stock::Record record = memEstoque.recordAt(row);
+        bool cells = false;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const stock::Value& value = record[std::size_t(columns[i].field->index())];
             const lxw_col_t col = lxw_col_t(i);
-            if (const auto* n = std::get_if<std::int32_t>(&value))
-                worksheet_write_number(sheet, sheetRow, col, *n, columns[i].format);
-            else if (const auto* d = std::get_if<double>(&value))
-                worksheet_write_number(sheet, sheetRow, col, *d, columns[i].format);
-            else if (const auto* s = std::get_if<std::string>(&value); s && !s->empty())
-                worksheet_write_string(sheet, sheetRow, col, s->c_str(), nullptr);
+            if (const auto* n = std::get_if<std::int32_t>(&value)) {
+                check(worksheet_write_number(sheet, sheetRow, col, *n, columns[i].format));
+            } else if (const auto* d = std::get_if<double>(&value)) {
+                check(worksheet_write_number(sheet, sheetRow, col, *d, columns[i].format));
+            } else if (const auto* s = std::get_if<std::string>(&value); s && !s->empty()) {
+                // A plain string, never a formula; a NUL would end it.
+                shown = visibleText(*s);
+                check(worksheet_write_string(sheet, sheetRow, col, shown.c_str(), nullptr));
+            } else {
+                continue;
+            }
+            cells = true;
         }
+        sheetRows += cells;
         ++sheetRow;
     };
-    if (rows) {
-        for (const int row : *rows)
+    if (what.rows) {
+        for (const int row : *what.rows)
             writeRow(row);
     } else {
         for (int row = 0, count = memEstoque.recordCount(); row < count; ++row)
             writeRow(row);
     }
-    const lxw_error error = workbook_close(book.release());
-    if (error != LXW_NO_ERROR)
-        throw writeError(path, QString::fromUtf8(lxw_strerror(error)));
+    check(workbook_close(book.release()));
+    return sheetRows;
 }
 
-void writeXlsx(const std::string& path, stock::MemTable& memEstoque, const std::vector<int>* rows,
-               const ExportTotals& totals)
+void writeXlsx(const std::string& path, stock::MemTable& memEstoque, const ExportRows& what)
 {
-    // A name of our own beside the target, renamed over it once the workbook is complete.
-    const QFileInfo target(QString::fromStdString(path));
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                        QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        throw writeError(path, temp.errorString());
-    const QString tempName = temp.fileName();
-    temp.close();
-    buildXlsx(QFile::encodeName(tempName).constData(), memEstoque, rows, totals, path);
-    QFile::setPermissions(tempName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                        QFile::ReadOther);
-    if (std::rename(QFile::encodeName(tempName).constData(), path.c_str()) != 0)
-        throw writeError(path, QString::fromLocal8Bit(std::strerror(errno)));
-    temp.setAutoRemove(false);
+    // The workbook and the library's working files in a folder of our own; the workbook is
+    // read back before it replaces anything, then saved under its name as a CSV is.
+    const QTemporaryDir work;
+    if (!work.isValid())
+        throw writeError(path, work.errorString());
+    const QString built = work.filePath(QStringLiteral("estoque.xlsx"));
+    const long long sheetRows =
+        buildXlsx(QFile::encodeName(built).toStdString(),
+                  QFile::encodeName(work.path()).toStdString(), memEstoque, what, path);
+    QFile workbook(built);
+    if (!workbook.open(QIODevice::ReadOnly))
+        throw writeError(path, workbook.errorString());
+    const qint64 size = workbook.size();
+    const uchar* bytes = size > 0 ? workbook.map(0, size) : nullptr;
+    if (!bytes)
+        throw writeError(path, QStringLiteral("a planilha gravada não pôde ser lida de volta"));
+    try {
+        checkWorkbook(bytes, std::size_t(size), "xl/worksheets/sheet1.xml", sheetRows);
+    } catch (const WorkbookCheckError& e) {
+        throw writeError(path, QStringLiteral("a planilha ficou incompleta (%1); o disco ou a "
+                                              "pasta temporária pode estar cheio")
+                                   .arg(QString::fromUtf8(e.what())));
+    }
+    saveWhole(path, reinterpret_cast<const char*>(bytes), size);
 }
 
 } // namespace
@@ -184,15 +266,66 @@ std::optional<ExportFormat> exportFormatFor(std::string_view path)
     return std::nullopt;
 }
 
-void writeExport(const std::string& path, stock::MemTable& memEstoque, const std::vector<int>* rows,
-                 const ExportTotals& totals)
+ExportTotals exportTotals(stock::MemTable& memEstoque, const std::vector<int>* rows)
+{
+    const int cost = tableField(memEstoque, kCostField).index();
+    const int sale = tableField(memEstoque, kSaleField).index();
+    ExportTotals totals;
+    const auto add = [&](int row) {
+        // A row without a value counts nothing, as in the refresh.
+        if (!memEstoque.isNullAt(row, cost))
+            totals.cost.add(memEstoque.floatAt(row, cost));
+        if (!memEstoque.isNullAt(row, sale))
+            totals.sale.add(memEstoque.floatAt(row, sale));
+    };
+    if (rows) {
+        for (const int row : *rows)
+            add(row);
+    } else {
+        for (int row = 0, count = memEstoque.recordCount(); row < count; ++row)
+            add(row);
+    }
+    return totals;
+}
+
+std::string visibleText(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        if (!isControl(c)) {
+            shown += c;
+            continue;
+        }
+        // U+2400 + code in UTF-8 (E2 90 80+code); DEL is U+2421.
+        const auto code = static_cast<unsigned char>(c) == 0x7F ? 0x21 : static_cast<int>(c);
+        shown += "\xE2\x90";
+        shown += char(0x80 + code);
+    }
+    return shown;
+}
+
+std::string csvText(std::string_view text)
+{
+    std::string shown = visibleText(text);
+    if (startsLikeFormula(shown))
+        shown.insert(shown.begin(), '\'');
+    return shown;
+}
+
+bool plainCsvText(std::string_view text)
+{
+    return !startsLikeFormula(text) && std::ranges::none_of(text, isControl);
+}
+
+void writeExport(const std::string& path, stock::MemTable& memEstoque, const ExportRows& what)
 {
     switch (exportFormatFor(path).value_or(ExportFormat::Csv)) {
     case ExportFormat::Xlsx:
-        writeXlsx(path, memEstoque, rows, totals);
+        writeXlsx(path, memEstoque, what);
         break;
     case ExportFormat::Csv:
-        writeCsv(path, memEstoque, rows, totals);
+        writeCsv(path, memEstoque, what);
         break;
     }
 }
