@@ -94,11 +94,6 @@ GridTools::GridTools(QWidget& window, QWidget& panel, StockGrid& grid, const QLa
     updateCounter();
 }
 
-void GridTools::setBranchMissing(bool /*missing*/)
-{
-    // Nothing the tools write says it yet.
-}
-
 int GridTools::rowWidth() const
 {
     // Shown totals never exceed the whole stock's (only positive values count), nor the

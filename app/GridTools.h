@@ -44,9 +44,6 @@ public:
     PrintHeader printHeader() const;
     void printToPdf(const QString& fileName) const;
 
-    // Whether the print header and the exports say that the branch was not read.
-    void setBranchMissing(bool missing);
-
     // The width the controls need side by side: the filter, the counter's longest line
     // (or the longest a filter can give it under the present totals), the two buttons.
     int rowWidth() const;
