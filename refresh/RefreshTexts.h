@@ -19,4 +19,12 @@ inline std::string quantityOutOfRange(const std::string& store, const std::strin
            value;
 }
 
+// Each store's quantity fits, their sum does not.
+inline std::string combinedQuantityOutOfRange(const std::string& codprod,
+                                              const std::string& central, const std::string& branch)
+{
+    return "Quantidade em estoque somada fora do limite no produto " + codprod + ": " + central +
+           " da " + kCentralStore + " e " + branch + " da " + kBranchStore;
+}
+
 } // namespace refresh::texts

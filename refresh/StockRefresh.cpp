@@ -124,6 +124,17 @@ std::int32_t roundedQuantity(const store::QueryColumn& quantity, std::string_vie
     return static_cast<std::int32_t>(rounded);
 }
 
+// The combined quantity is a 32-bit figure as well: a sum beyond it would wrap just the same.
+void checkCombinedQuantity(std::int32_t central, std::int32_t branch, std::string_view codprod)
+{
+    const std::int64_t sum = std::int64_t{central} + branch;
+    if (sum < std::numeric_limits<std::int32_t>::min() ||
+        sum > std::numeric_limits<std::int32_t>::max()) {
+        throw std::runtime_error(texts::combinedQuantityOutOfRange(
+            std::string(codprod), std::to_string(central), std::to_string(branch)));
+    }
+}
+
 // What the field would take from the column's text, without making the text where a
 // DECIMAL's digits give the same value.
 void copyNumber(const store::QueryColumn& column, stock::FloatField& field)
@@ -476,15 +487,18 @@ void StockRefresh::copyProductRows(store::Query& query)
         m_next.memEstoqueund.setAsString(copy.und->asString(copy.text));
         copyNumber(*copy.pcusto, m_next.memEstoquecusto);
         copyNumber(*copy.punit, m_next.memEstoquepreco);
-        m_next.memEstoqueqt1.setAsInteger(
-            roundedQuantity(*copy.qtestoque, code, texts::kCentralStore));
+        const std::int32_t central = roundedQuantity(*copy.qtestoque, code, texts::kCentralStore);
+        m_next.memEstoqueqt1.setAsInteger(central);
         // A product the branch lacks has no branch quantity, not some other product's.
         if (copy.branchRead && branch.locate("codprod", code)) {
             // The branch quantity as it stands; an integer's text read back is the integer.
-            if (m_next.memVoradiveestoque.isNull())
+            if (m_next.memVoradiveestoque.isNull()) {
                 m_next.memEstoqueqt2.clear();
-            else
-                m_next.memEstoqueqt2.setAsInteger(m_next.memVoradiveestoque.asInteger());
+            } else {
+                const std::int32_t branchQuantity = m_next.memVoradiveestoque.asInteger();
+                checkCombinedQuantity(central, branchQuantity, code);
+                m_next.memEstoqueqt2.setAsInteger(branchQuantity);
+            }
         }
         table.post();
         if (!copy.totalError) {

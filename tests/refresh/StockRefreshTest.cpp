@@ -250,7 +250,8 @@ TEST_F(StockRefreshTest, FailedRunLeavesThePreviousResultAndOnlyTheGaugeMoves)
         Store store;
         const char* sql;
         const char* message;
-        int gaugeProgress; // -1: not looked at
+        int gaugeProgress;               // -1: not looked at
+        const char* branchSql = nullptr; // run on the branch as well
     };
     const Case cases[] = {
         // A product without a code cannot be looked up in the branch. "Escova" sorts after
@@ -266,6 +267,15 @@ TEST_F(StockRefreshTest, FailedRunLeavesThePreviousResultAndOnlyTheGaugeMoves)
          "alter table cadprod modify qtestoque decimal(15,3);"
          "insert into cadprod values (60, 'Pente', 'UN', 1, 1, -3000000000, 'N')",
          "Quantidade em estoque fora do limite no produto 60 da filial: -3000000000", -1},
+        // Each store's quantity fits, their sum does not.
+        {Store::Central,
+         "alter table cadprod modify qtestoque decimal(15,3);"
+         "insert into cadprod values (70, 'Escova', 'UN', 1, 1, 2000000000, 'N')",
+         "Quantidade em estoque somada fora do limite no produto 70: 2000000000 da loja central e "
+         "2000000000 da filial",
+         -1,
+         "alter table cadprod modify qtestoque decimal(15,3);"
+         "insert into cadprod values (70, 'Escova', 'UN', 1, 1, 2000000000, 'N')"},
         // A sale total that rounds up to 2^63 ten-thousandths cannot be counted.
         {Store::Central,
          "delete from cadprod; alter table cadprod modify punit decimal(16,4);"
@@ -281,6 +291,8 @@ TEST_F(StockRefreshTest, FailedRunLeavesThePreviousResultAndOnlyTheGaugeMoves)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
         testsupport::execSql(c.store, c.sql);
+        if (c.branchSql)
+            testsupport::execSql(Store::Branch, c.branchSql);
         EXPECT_EQ(failedRunMessage(refresh), c.message);
         EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
         EXPECT_EQ(data.memVoradive.recordCount(), 7);
@@ -295,6 +307,8 @@ TEST_F(StockRefreshTest, FailedRunLeavesThePreviousResultAndOnlyTheGaugeMoves)
         // Once the data is mended the next run is whole again.
         testsupport::loadFixture(c.store, c.store == Store::Central ? "refresh_central.sql"
                                                                     : "refresh_branch.sql");
+        if (c.branchSql)
+            testsupport::loadFixture(Store::Branch, "refresh_branch.sql");
         ASSERT_TRUE(refresh.Button1Click());
         EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
     }
