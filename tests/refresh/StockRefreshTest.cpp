@@ -8,10 +8,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -182,6 +184,90 @@ TEST_F(StockRefreshTest, EmptyResults)
     EXPECT_EQ(window.label3, "0,00");
     EXPECT_EQ(window.label4, "0,00");
     EXPECT_TRUE(window.warnings.empty()); // an empty branch is no failure
+}
+
+// Sessions of the program's accounts on a store, once the server has taken the quits sent to
+// it (the test's own admin session aside).
+int programSessions(Store store, int expected)
+{
+    const std::string count = "select count(*) from information_schema.processlist where user "
+                              "in ('root', 'outro') and id <> connection_id()";
+    int sessions = -1;
+    for (QDeadlineTimer deadline(60000); !deadline.hasExpired(); QThread::msleep(10)) {
+        sessions = std::stoi(testsupport::queryRows(store, count)[0][0]);
+        if (sessions == expected)
+            break;
+    }
+    return sessions;
+}
+
+// The settings file is read at each run: a kept connection made otherwise gives way to a new
+// one, made with the settings as they are now; the same settings keep it.
+TEST_F(StockRefreshTest, ChangedSettingsConnectAnewAndTheSameKeepTheConnection)
+{
+    const store::ConnectionSettings branch = testsupport::settings(Store::Branch);
+    const std::string tls = testsupport::serversDir() + "/tls/";
+    testsupport::execSql(
+        Store::Central, "create database if not exists outra;"
+                        "create table if not exists outra.cadprod like beleza.cadprod;"
+                        "delete from outra.cadprod;"
+                        "insert into outra.cadprod values (500, 'Outra base', 'UN', 1, 1, 1, 'N');"
+                        "create user if not exists 'outro'@'127.0.0.1' identified by 'outra-senha';"
+                        "grant select on beleza.cadprod to 'outro'@'127.0.0.1'");
+    struct Case {
+        std::string central; // changed keys of [Central]
+        int centralLogins, branchLogins;
+        int centralSessions;  // the program's, after the second run
+        const char* code;     // a product only that data has; null: none
+        const char* errorHas; // null: the run succeeds
+    };
+    const Case cases[] = {
+        {"", 0, 0, 1, nullptr, nullptr},
+        // The branch's server, with the branch's data, as the central store.
+        {"Server=127.0.0.2\nPort=" + std::to_string(branch.port) + "\nPassword=" + branch.password,
+         0, 1, 0, "99", nullptr},
+        {"Database=outra", 1, 0, 1, "500", nullptr},
+        {"Username=outro\nPassword=outra-senha", 1, 0, 1, nullptr, nullptr},
+        {"SslMode=disabled", 1, 0, 1, nullptr, nullptr},
+        {"ReadTimeout=60", 1, 0, 1, nullptr, nullptr},
+        {"ConnectTimeout=10", 1, 0, 1, nullptr, nullptr},
+        // A stricter mode is met, not passed over: the server's certificate is not from this
+        // authority.
+        {"SslMode=verify-ca\nSslCa=" + tls + "other-ca.pem", 1, 0, 0, nullptr,
+         "A conexão segura (TLS) com Central (127.0.0.1) falhou"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.central);
+        testsupport::writeSettings(m_settings);
+        store::StockData data(m_settings.string());
+        FakeWindow window;
+        refresh::StockRefresh refresh(data, window);
+        ASSERT_TRUE(refresh.Button1Click());
+        const auto centralBefore = testsupport::statusCounter(Store::Central, "Connections");
+        const auto branchBefore = testsupport::statusCounter(Store::Branch, "Connections");
+
+        testsupport::writeSettings(m_settings, c.central);
+        if (c.errorHas) {
+            const std::string message = failedRunMessage(refresh);
+            EXPECT_NE(message.find(c.errorHas), std::string::npos) << message;
+        } else {
+            ASSERT_TRUE(refresh.Button1Click());
+        }
+        EXPECT_EQ(testsupport::statusCounter(Store::Central, "Connections"),
+                  centralBefore + c.centralLogins);
+        EXPECT_EQ(testsupport::statusCounter(Store::Branch, "Connections"),
+                  branchBefore + c.branchLogins);
+        const std::vector<Row> rows = gridRows(data.memEstoque);
+        if (c.code) {
+            EXPECT_TRUE(
+                std::ranges::any_of(rows, [&](const Row& row) { return row[0] == c.code; }));
+        } else {
+            EXPECT_EQ(rows, kFixtureRows);
+        }
+        // The connection given up is closed.
+        EXPECT_EQ(programSessions(Store::Central, c.centralSessions), c.centralSessions);
+    }
+    testsupport::execSql(Store::Central, "drop database outra; drop user 'outro'@'127.0.0.1'");
 }
 
 TEST_F(StockRefreshTest, UnreachableBranchWarnsOncePerRunAndCentralStillFills)
