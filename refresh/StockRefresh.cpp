@@ -167,12 +167,28 @@ std::string messageOf(const std::exception_ptr& error)
     }
 }
 
-// The section's settings as read now, or the error reading them gave, for a connect to come.
-std::function<store::ConnectionSettings()> settingsOnce(const std::string& path,
-                                                        const std::string& section)
+// An error the store itself gave: a connect, a login, a statement or its rows that failed.
+bool isStoreError(const std::exception_ptr& error)
 {
     try {
-        return [settings = store::loadConnectionSettings(path, section)] { return settings; };
+        std::rethrow_exception(error);
+    } catch (const store::DatabaseError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The section's settings as read now, or the error reading them gave, for a connect to come;
+// `address`, when given, gets the store's "server:port", or nothing.
+std::function<store::ConnectionSettings()>
+settingsOnce(const std::string& path, const std::string& section, std::string* address = nullptr)
+{
+    try {
+        store::ConnectionSettings settings = store::loadConnectionSettings(path, section);
+        if (address)
+            *address = settings.server + ":" + std::to_string(settings.port);
+        return [settings = std::move(settings)] { return settings; };
     } catch (...) {
         return [error = std::current_exception()]() -> store::ConnectionSettings {
             std::rethrow_exception(error);
@@ -206,13 +222,16 @@ bool StockRefresh::Button1Click()
         return false;
     QScopedValueRollback running(m_running, true);
     m_cancelled = false;
+    m_failedStore.clear();
 
     // A damaged settings file is said by itself, before any store is tried.
     store::checkSettingsFile(m_data.settingsPath());
     // Each store's section is read here, so the store threads never run Qt's file and time
     // code at once; a bad [Voradive] still fails the branch's connect alone.
-    for (store::Connection* connection : {&m_data.Central, &m_data.Voradive})
-        connection->setSettingsSource(settingsOnce(m_data.settingsPath(), connection->name()));
+    std::string centralAddress;
+    m_data.Central.setSettingsSource(
+        settingsOnce(m_data.settingsPath(), m_data.Central.name(), &centralAddress));
+    m_data.Voradive.setSettingsSource(settingsOnce(m_data.settingsPath(), m_data.Voradive.name()));
 
     m_window.setGaugeVisible(true);
     m_data.memEstoque.open();
@@ -280,6 +299,10 @@ bool StockRefresh::Button1Click()
             m_cancelled = true;
             return true;
         }
+        // The central store's own error: which store it was, and where, for whoever asks.
+        if (isStoreError(m_run.centralError))
+            m_failedStore =
+                texts::storeAt(texts::kCentralStoreTitle, m_data.Central.name(), centralAddress);
         std::rethrow_exception(m_run.centralError);
     }
 
