@@ -233,7 +233,20 @@ bool StockRefresh::Button1Click()
         settingsOnce(m_data.settingsPath(), m_data.Central.name(), &centralAddress));
     m_data.Voradive.setSettingsSource(settingsOnce(m_data.settingsPath(), m_data.Voradive.name()));
 
+    // Nothing of this run has come yet: the last run's full bar would claim it had.
     m_window.setGaugeVisible(true);
+    m_window.setGaugeProgress(0);
+    // A run that fails or is cancelled shows nothing it read, so the gauge claims nothing
+    // either: it ends empty, not where the run stopped.
+    struct EmptyGaugeUnlessDone {
+        StockWindow& window;
+        bool done = false;
+        ~EmptyGaugeUnlessDone()
+        {
+            if (!done)
+                window.setGaugeProgress(0);
+        }
+    } emptyGauge{m_window};
     m_data.memEstoque.open();
     m_data.memVoradive.open();
     for (stock::MemTable* table : {&m_next.memEstoque, &m_next.memVoradive}) {
@@ -311,6 +324,7 @@ bool StockRefresh::Button1Click()
     m_data.memEstoque.takeRows(m_next.memEstoque);
     m_window.setLabel3Caption(m_nextLabel3);
     m_window.setLabel4Caption(m_nextLabel4);
+    emptyGauge.done = true;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <refresh/StockRefresh.h>
 #include <stock/FormatSettings.h>
 #include <store/DatabaseError.h>
+#include <tests/support/StallingProxy.h>
 #include <tests/support/TestServers.h>
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -321,7 +323,7 @@ TEST_F(StockRefreshTest, UnreachableCentralEndsTheRunAndTheNextRunRecovers)
     EXPECT_EQ(window.label3, "1,00");
     EXPECT_EQ(window.label4, "2,00");
     EXPECT_EQ(window.gaugeMax, 100);
-    EXPECT_EQ(window.gaugeProgress, 30);
+    EXPECT_EQ(window.gaugeProgress, 0); // this run brought nothing
     EXPECT_FALSE(data.memEstoque.controlsDisabled());
 
     testsupport::writeSettings(m_settings);
@@ -330,36 +332,34 @@ TEST_F(StockRefreshTest, UnreachableCentralEndsTheRunAndTheNextRunRecovers)
     EXPECT_EQ(window.label3, "73,25");
 }
 
-TEST_F(StockRefreshTest, FailedRunLeavesThePreviousResultAndOnlyTheGaugeMoves)
+TEST_F(StockRefreshTest, FailedRunLeavesThePreviousResultAndAnEmptyGauge)
 {
     struct Case {
         Store store;
         const char* sql;
         const char* message;
-        int gaugeProgress;               // -1: not looked at
         const char* branchSql = nullptr; // run on the branch as well
     };
     const Case cases[] = {
         // A product without a code cannot be looked up in the branch. "Escova" sorts after
         // the first four products.
         {Store::Central, "insert into cadprod values (NULL, 'Escova', 'UN', 1, 1, 1, 'N')",
-         "Invalid value for field 'codprod'", 5},
+         "Invalid value for field 'codprod'"},
         // A quantity that does not fit a stock figure must not wrap into one.
         {Store::Central,
          "alter table cadprod modify qtestoque decimal(15,3);"
          "insert into cadprod values (50, 'Escova', 'UN', 1, 1, 3000000000, 'N')",
-         "Quantidade em estoque fora do limite no produto 50 da loja central: 3000000000", 5},
+         "Quantidade em estoque fora do limite no produto 50 da loja central: 3000000000"},
         {Store::Branch,
          "alter table cadprod modify qtestoque decimal(15,3);"
          "insert into cadprod values (60, 'Pente', 'UN', 1, 1, -3000000000, 'N')",
-         "Quantidade em estoque fora do limite no produto 60 da filial: -3000000000", -1},
+         "Quantidade em estoque fora do limite no produto 60 da filial: -3000000000"},
         // Each store's quantity fits, their sum does not.
         {Store::Central,
          "alter table cadprod modify qtestoque decimal(15,3);"
          "insert into cadprod values (70, 'Escova', 'UN', 1, 1, 2000000000, 'N')",
          "Quantidade em estoque somada fora do limite no produto 70: 2000000000 da loja central e "
          "2000000000 da filial",
-         -1,
          "alter table cadprod modify qtestoque decimal(15,3);"
          "insert into cadprod values (70, 'Escova', 'UN', 1, 1, 2000000000, 'N')"},
         // A sale total that rounds up to 2^63 ten-thousandths cannot be counted.
@@ -368,7 +368,7 @@ TEST_F(StockRefreshTest, FailedRunLeavesThePreviousResultAndOnlyTheGaugeMoves)
          "insert into cadprod values (101, 'A', 'UN', 9223372036.8547, 0, 99603, 'N'),"
          "(102, 'B', 'UN', 1768531737.7453, 0, 1, 'N'),"
          "(103, 'C', 'UN', 44285249.5874, 0, 82644, 'N')",
-         "Total de estoque grande demais para ser somado", 3},
+         "Total de estoque grande demais para ser somado"},
     };
     store::StockData data(m_settings.string());
     FakeWindow window;
@@ -385,9 +385,8 @@ TEST_F(StockRefreshTest, FailedRunLeavesThePreviousResultAndOnlyTheGaugeMoves)
         EXPECT_EQ(data.memEstoque.currentRow(), 0);
         EXPECT_EQ(window.label3, "73,25");
         EXPECT_EQ(window.label4, "106,50");
-        if (c.gaugeProgress >= 0) {
-            EXPECT_EQ(window.gaugeProgress, c.gaugeProgress);
-        }
+        // The run read rows before it failed; the gauge does not say so.
+        EXPECT_EQ(window.gaugeProgress, 0);
         EXPECT_TRUE(window.warnings.empty());
 
         // Once the data is mended the next run is whole again.
@@ -397,7 +396,38 @@ TEST_F(StockRefreshTest, FailedRunLeavesThePreviousResultAndOnlyTheGaugeMoves)
             testsupport::loadFixture(Store::Branch, "refresh_branch.sql");
         ASSERT_TRUE(refresh.Button1Click());
         EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
+        EXPECT_EQ(window.gaugePercent(), 100);
     }
+}
+
+// While the central sends nothing of its answer, the gauge claims no progress (the last
+// run's full bar included); a cancelled run leaves it empty.
+TEST_F(StockRefreshTest, GaugeShowsNoProgressWhileTheCentralHoldsItsAnswer)
+{
+    testsupport::StallingProxy proxy(testsupport::settings(Store::Central));
+    testsupport::writeSettings(m_settings, "Port=" + std::to_string(proxy.settings().port));
+    store::StockData data(m_settings.string());
+    FakeWindow window;
+    refresh::StockRefresh refresh(data, window);
+    ASSERT_TRUE(refresh.Button1Click());
+    ASSERT_EQ(window.gaugePercent(), 100);
+
+    proxy.holdNextAnswer(0); // the kept connection's next request is the product statement
+    int percentWhileHeld = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!proxy.waitUntilStalled(std::chrono::seconds(0)))
+            return;
+        watch.stop();
+        percentWhileHeld = window.gaugePercent();
+        refresh.cancel();
+    });
+    watch.start(10);
+    ASSERT_TRUE(refresh.Button1Click());
+    EXPECT_TRUE(refresh.lastRunCancelled());
+    EXPECT_EQ(percentWhileHeld, 0);
+    EXPECT_EQ(window.gaugeProgress, 0);
+    EXPECT_EQ(gridRows(data.memEstoque), kFixtureRows);
 }
 
 TEST_F(StockRefreshTest, ClickDuringARunStartsNoNestedRun)
