@@ -145,11 +145,13 @@ void copyNumber(const store::QueryColumn& column, stock::FloatField& field)
         field.setAsString(column.asString());
 }
 
-bool isCancel(const std::exception_ptr& error)
+// Whether `error` is an Error: store::Cancelled, say, or a store::DatabaseError (an error the
+// store itself gave: a connect, a login, a statement or its rows that failed).
+template <class Error> bool holds(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const store::Cancelled&) {
+    } catch (const Error&) {
         return true;
     } catch (...) {
         return false;
@@ -164,18 +166,6 @@ std::string messageOf(const std::exception_ptr& error)
         return e.what();
     } catch (...) {
         return {};
-    }
-}
-
-// An error the store itself gave: a connect, a login, a statement or its rows that failed.
-bool isStoreError(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const store::DatabaseError&) {
-        return true;
-    } catch (...) {
-        return false;
     }
 }
 
@@ -297,7 +287,7 @@ bool StockRefresh::Button1Click()
     // warning comes before any product row shows, and a central error after it.
     waitUntil([this] { return m_run.branchOver || m_cancelled; });
     if (!m_cancelled && m_run.branchError && !m_run.branchCopyFailed &&
-        !isCancel(m_run.branchError)) {
+        !holds<store::Cancelled>(m_run.branchError)) {
         m_window.showWarning(texts::kBranchWarning, texts::kBranchWarningCaption,
                              messageOf(m_run.branchError));
     }
@@ -308,12 +298,12 @@ bool StockRefresh::Button1Click()
     if (m_run.branchCopyFailed)
         std::rethrow_exception(m_run.branchError);
     if (m_run.centralError) {
-        if (isCancel(m_run.centralError)) {
+        if (holds<store::Cancelled>(m_run.centralError)) {
             m_cancelled = true;
             return true;
         }
         // The central store's own error: which store it was, and where, for whoever asks.
-        if (isStoreError(m_run.centralError))
+        if (holds<store::DatabaseError>(m_run.centralError))
             m_failedStore =
                 texts::storeAt(texts::kCentralStoreTitle, m_data.Central.name(), centralAddress);
         std::rethrow_exception(m_run.centralError);
