@@ -373,6 +373,10 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
         } catch (...) {
             if (const auto status = stopped())
                 return *status;
+            // A store's error rarely says which store: the next line does.
+            if (!refresh.failedStore().empty())
+                return failed(errorBoxText(std::current_exception()) + '\n' + refresh.failedStore(),
+                              1);
             throw;
         }
         if (const auto status = stopped())

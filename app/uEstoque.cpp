@@ -8,6 +8,7 @@
 #include "GridColumns.h"
 #include "GridTools.h"
 #include "MessageBox.h"
+#include "ReleaseMemory.h"
 #include "StockGrid.h"
 #include "StockTableModel.h"
 #include "WindowFont.h"
@@ -167,7 +168,9 @@ void TForm1::Button1Click()
     CancelButton->raise();
     m_branchWarned = false;
     try {
-        m_refresh.Button1Click();
+        // The old result is let go by now: its memory goes back to the system.
+        if (m_refresh.Button1Click() && !m_refresh.lastRunCancelled())
+            releaseFreeMemory();
     } catch (...) {
         error = std::current_exception();
     }

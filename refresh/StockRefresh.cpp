@@ -124,6 +124,17 @@ std::int32_t roundedQuantity(const store::QueryColumn& quantity, std::string_vie
     return static_cast<std::int32_t>(rounded);
 }
 
+// The combined quantity is a 32-bit figure as well: a sum beyond it would wrap just the same.
+void checkCombinedQuantity(std::int32_t central, std::int32_t branch, std::string_view codprod)
+{
+    const std::int64_t sum = std::int64_t{central} + branch;
+    if (sum < std::numeric_limits<std::int32_t>::min() ||
+        sum > std::numeric_limits<std::int32_t>::max()) {
+        throw std::runtime_error(texts::combinedQuantityOutOfRange(
+            std::string(codprod), std::to_string(central), std::to_string(branch)));
+    }
+}
+
 // What the field would take from the column's text, without making the text where a
 // DECIMAL's digits give the same value.
 void copyNumber(const store::QueryColumn& column, stock::FloatField& field)
@@ -134,11 +145,13 @@ void copyNumber(const store::QueryColumn& column, stock::FloatField& field)
         field.setAsString(column.asString());
 }
 
-bool isCancel(const std::exception_ptr& error)
+// Whether `error` is an Error: store::Cancelled, say, or a store::DatabaseError (an error the
+// store itself gave: a connect, a login, a statement or its rows that failed).
+template <class Error> bool holds(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const store::Cancelled&) {
+    } catch (const Error&) {
         return true;
     } catch (...) {
         return false;
@@ -156,12 +169,16 @@ std::string messageOf(const std::exception_ptr& error)
     }
 }
 
-// The section's settings as read now, or the error reading them gave, for a connect to come.
-std::function<store::ConnectionSettings()> settingsOnce(const std::string& path,
-                                                        const std::string& section)
+// The section's settings as read now, or the error reading them gave, for a connect to come;
+// `address`, when given, gets the store's "server:port", or nothing.
+std::function<store::ConnectionSettings()>
+settingsOnce(const std::string& path, const std::string& section, std::string* address = nullptr)
 {
     try {
-        return [settings = store::loadConnectionSettings(path, section)] { return settings; };
+        store::ConnectionSettings settings = store::loadConnectionSettings(path, section);
+        if (address)
+            *address = settings.server + ":" + std::to_string(settings.port);
+        return [settings = std::move(settings)] { return settings; };
     } catch (...) {
         return [error = std::current_exception()]() -> store::ConnectionSettings {
             std::rethrow_exception(error);
@@ -195,15 +212,31 @@ bool StockRefresh::Button1Click()
         return false;
     QScopedValueRollback running(m_running, true);
     m_cancelled = false;
+    m_failedStore.clear();
 
     // A damaged settings file is said by itself, before any store is tried.
     store::checkSettingsFile(m_data.settingsPath());
     // Each store's section is read here, so the store threads never run Qt's file and time
     // code at once; a bad [Voradive] still fails the branch's connect alone.
-    for (store::Connection* connection : {&m_data.Central, &m_data.Voradive})
-        connection->setSettingsSource(settingsOnce(m_data.settingsPath(), connection->name()));
+    std::string centralAddress;
+    m_data.Central.setSettingsSource(
+        settingsOnce(m_data.settingsPath(), m_data.Central.name(), &centralAddress));
+    m_data.Voradive.setSettingsSource(settingsOnce(m_data.settingsPath(), m_data.Voradive.name()));
 
+    // Nothing of this run has come yet: the last run's full bar would claim it had.
     m_window.setGaugeVisible(true);
+    m_window.setGaugeProgress(0);
+    // A run that fails or is cancelled shows nothing it read, so the gauge claims nothing
+    // either: it ends empty, not where the run stopped.
+    struct EmptyGaugeUnlessDone {
+        StockWindow& window;
+        bool done = false;
+        ~EmptyGaugeUnlessDone()
+        {
+            if (!done)
+                window.setGaugeProgress(0);
+        }
+    } emptyGauge{m_window};
     m_data.memEstoque.open();
     m_data.memVoradive.open();
     for (stock::MemTable* table : {&m_next.memEstoque, &m_next.memVoradive}) {
@@ -254,7 +287,7 @@ bool StockRefresh::Button1Click()
     // warning comes before any product row shows, and a central error after it.
     waitUntil([this] { return m_run.branchOver || m_cancelled; });
     if (!m_cancelled && m_run.branchError && !m_run.branchCopyFailed &&
-        !isCancel(m_run.branchError)) {
+        !holds<store::Cancelled>(m_run.branchError)) {
         m_window.showWarning(texts::kBranchWarning, texts::kBranchWarningCaption,
                              messageOf(m_run.branchError));
     }
@@ -265,10 +298,14 @@ bool StockRefresh::Button1Click()
     if (m_run.branchCopyFailed)
         std::rethrow_exception(m_run.branchError);
     if (m_run.centralError) {
-        if (isCancel(m_run.centralError)) {
+        if (holds<store::Cancelled>(m_run.centralError)) {
             m_cancelled = true;
             return true;
         }
+        // The central store's own error: which store it was, and where, for whoever asks.
+        if (holds<store::DatabaseError>(m_run.centralError))
+            m_failedStore =
+                texts::storeAt(texts::kCentralStoreTitle, m_data.Central.name(), centralAddress);
         std::rethrow_exception(m_run.centralError);
     }
 
@@ -277,6 +314,7 @@ bool StockRefresh::Button1Click()
     m_data.memEstoque.takeRows(m_next.memEstoque);
     m_window.setLabel3Caption(m_nextLabel3);
     m_window.setLabel4Caption(m_nextLabel4);
+    emptyGauge.done = true;
     return true;
 }
 
@@ -476,15 +514,18 @@ void StockRefresh::copyProductRows(store::Query& query)
         m_next.memEstoqueund.setAsString(copy.und->asString(copy.text));
         copyNumber(*copy.pcusto, m_next.memEstoquecusto);
         copyNumber(*copy.punit, m_next.memEstoquepreco);
-        m_next.memEstoqueqt1.setAsInteger(
-            roundedQuantity(*copy.qtestoque, code, texts::kCentralStore));
+        const std::int32_t central = roundedQuantity(*copy.qtestoque, code, texts::kCentralStore);
+        m_next.memEstoqueqt1.setAsInteger(central);
         // A product the branch lacks has no branch quantity, not some other product's.
         if (copy.branchRead && branch.locate("codprod", code)) {
             // The branch quantity as it stands; an integer's text read back is the integer.
-            if (m_next.memVoradiveestoque.isNull())
+            if (m_next.memVoradiveestoque.isNull()) {
                 m_next.memEstoqueqt2.clear();
-            else
-                m_next.memEstoqueqt2.setAsInteger(m_next.memVoradiveestoque.asInteger());
+            } else {
+                const std::int32_t branchQuantity = m_next.memVoradiveestoque.asInteger();
+                checkCombinedQuantity(central, branchQuantity, code);
+                m_next.memEstoqueqt2.setAsInteger(branchQuantity);
+            }
         }
         table.post();
         if (!copy.totalError) {

@@ -41,6 +41,9 @@ public:
     // Ends the running run at once, if there is one: no message, nothing shown changes.
     void cancel();
     bool lastRunCancelled() const { return m_cancelled; }
+    // After a run that a store's own error ended (it names no store): which store and where,
+    // "Loja central (Central) em 127.0.0.1:3306". Empty after any other run.
+    const std::string& failedStore() const { return m_failedStore; }
 
     // The gauge hears of the rows copied at most this often.
     static constexpr std::chrono::milliseconds kProgressInterval{10};
@@ -83,6 +86,7 @@ private:
 
     bool m_running = false;
     bool m_cancelled = false;
+    std::string m_failedStore;
     std::uint64_t m_lastToken = 0;
     Run m_run;
     QEventLoop* m_waiting = nullptr;

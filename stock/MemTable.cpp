@@ -451,7 +451,11 @@ void MemTable::takeRows(MemTable& other)
     d->appending = false;
     d->columns.swap(other.d->columns);
     d->rows = other.d->rows;
-    other.d->clearRows();
+    // This table's old rows are let go, their room with them: kept, they would hold a second
+    // result's memory until the next one.
+    for (Column& column : other.d->columns)
+        column = Column{};
+    other.d->rows = 0;
     other.d->current = -1;
     other.d->eof = true;
     other.rebuildKeyIndexes();

@@ -60,8 +60,9 @@ public:
     void cancel();          // drops a pending append; nothing else changes
     void reserve(int rows); // room for this many rows, so a large load does not regrow
     // Replaces this table's rows by the stored rows of `other`, a table of the same
-    // structure filled off-screen; `other` is left open and empty. The first row becomes
-    // current, and listeners hear one tableChanged(): a finished result shows at once.
+    // structure filled off-screen; `other` is left open and empty, and this table's old rows
+    // are let go with the memory they held. The first row becomes current, and listeners
+    // hear one tableChanged(): a finished result shows at once.
     void takeRows(MemTable& other);
     void first();
     void next();

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <signal.h>
@@ -176,25 +178,54 @@ TEST_F(ReportTest, RefreshErrorsGoToStderrWithNothingOnStdout)
     testsupport::writeSettings(wrongPassword, "Password=wrong", "");
     const std::string noServer = m_dir.path() + "/no-server.ini";
     testsupport::writeSettings(noServer, "Server", "");
+    const std::string central = "Loja central (Central) em 127.0.0.1:" +
+                                std::to_string(testsupport::settings(Store::Central).port);
 
     struct Case {
         std::string settings;
         int status;
         std::string errStart; // the error box's text begins so
         std::string errHas;
+        std::string store;               // the next line, naming the store; empty: none
+        bool killedWhileWaiting = false; // the central's session, while its statement waits
     };
     const Case cases[] = {
-        {centralClosed, 1, "Cannot connect to server on host '127.0.0.1':", ""},
-        {wrongPassword, 1, "Access denied for user 'root'@", ""},
-        {noServer, 2, "Falta a chave Server", noServer},
+        {centralClosed, 1, "Cannot connect to server on host '127.0.0.1':", "",
+         "Loja central (Central) em 127.0.0.1:1"},
+        {wrongPassword, 1, "Access denied for user 'root'@", "", central},
+        {testsupport::settingsPath(), 1, "Lost connection to MySQL server during query.\n", "",
+         central, true},
+        {noServer, 2, "Falta a chave Server", noServer, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
-        const ProgramResult result = report(c.settings);
+        const auto killWhileWaiting = [](int) {
+            const std::string waiting = "SELECT ID FROM information_schema.PROCESSLIST WHERE "
+                                        "STATE LIKE 'Waiting for table%'";
+            for (int i = 0; i < 6000; ++i) {
+                const auto rows = testsupport::queryRows(Store::Central, waiting);
+                if (!rows.empty()) {
+                    testsupport::execSql(Store::Central, "KILL CONNECTION " + rows[0][0]);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            testsupport::execSql(Store::Central, "UNLOCK TABLES");
+        };
+        if (c.killedWhileWaiting)
+            testsupport::execSql(Store::Central, "LOCK TABLES cadprod WRITE");
+        const ProgramResult result =
+            report(c.settings, "pt_BR.UTF-8",
+                   c.killedWhileWaiting ? std::function<void(int)>(killWhileWaiting) : nullptr);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(result.err.starts_with(c.errStart)) << result.err;
         EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
+        if (c.store.empty()) {
+            EXPECT_EQ(result.err.find("Loja central"), std::string::npos) << result.err;
+        } else {
+            EXPECT_TRUE(result.err.ends_with("\n" + c.store + "\n")) << result.err;
+        }
     }
 }
 

@@ -8,7 +8,12 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace stock {
 namespace {
@@ -66,6 +71,32 @@ TEST_F(MemTableTest, TakeRowsMovesAFinishedTableInWhole)
     EXPECT_FALSE(staging.memVoradive.locate("codprod", "7"));
     EXPECT_THROW(t.memEstoque.takeRows(staging.memVoradive), std::logic_error);
 }
+
+#ifdef __GLIBC__
+// The rows a table lets go in takeRows take their memory with them: kept, the refresh's
+// off-screen table would hold a second result until the next refresh.
+TEST(MemTableMemory, TakeRowsLetsTheOldRowsMemoryGo)
+{
+    constexpr int kRows = 20000;
+    const auto fill = [](StockTables& tables) {
+        tables.memEstoque.open();
+        for (int row = 0; row < kRows; ++row) {
+            tables.memEstoque.append();
+            tables.memEstoquecodprod.setAsInteger(row);
+            tables.memEstoquedescricao.setAsString(std::string(60, 'x'));
+            tables.memEstoque.post();
+        }
+    };
+    StockTables shown, next;
+    fill(shown);
+    fill(next);
+    const std::size_t before = mallinfo2().uordblks; // bytes the allocator has handed out
+    shown.memEstoque.takeRows(next.memEstoque);
+    EXPECT_EQ(shown.memEstoque.recordCount(), kRows);
+    // At least the old descriptions' text is given back.
+    EXPECT_LT(mallinfo2().uordblks, before - kRows * 60);
+}
+#endif
 
 TEST_F(MemTableTest, LocateFindsTheFirstAppendedRowWithTheCode)
 {
