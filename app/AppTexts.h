@@ -13,7 +13,8 @@ inline constexpr const char* kTotalSaleCaption = "TOTAL VALOR DE VENDA";
 // The value labels before the first refresh, whatever the regional separators.
 inline constexpr const char* kNoTotal = "0,00";
 
-// The result shown was made without the branch: the window's marker and its hint.
+// The result shown was made without the branch: the window's marker and its hint; the note
+// also stands under the totals of a print or an export.
 inline constexpr const char* kBranchMissingNote = "Filial indisponível: valores só da loja central";
 inline constexpr const char* kBranchMissingHint =
     "A última atualização não conseguiu ler a filial (Voradive): a coluna FILIAL está vazia e "

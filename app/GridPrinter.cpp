@@ -73,7 +73,8 @@ GridPrinter::Layout GridPrinter::layout(QPrinter& printer) const
     l.title = l.bold;
     l.title.setPixelSize(kHeaderPoints);
     l.rowHeight = kTextPoints * 1.5;
-    const int headerLines = m_header.filter.isEmpty() ? 2 : 3;
+    const int headerLines =
+        2 + int(!m_header.filter.isEmpty()) + int(!m_header.branchNote.isEmpty());
     l.headerHeight = kHeaderPoints * 1.6 + headerLines * l.rowHeight + l.rowHeight + 4;
     l.footerHeight = l.rowHeight + 4;
     l.rowsPerPage =
@@ -130,7 +131,8 @@ void GridPrinter::paintPage(QPainter& painter, const Layout& l, int page, int pa
     const QRectF area = l.page;
     double y = area.top();
 
-    // Header: name and refresh time, the totals as the labels show them, the filter.
+    // Header: name and refresh time, the totals as the labels show them, a missing branch,
+    // the filter.
     painter.setPen(Qt::black);
     painter.setFont(l.title);
     const double titleHeight = kHeaderPoints * 1.6;
@@ -154,11 +156,15 @@ void GridPrinter::paintPage(QPainter& painter, const Layout& l, int page, int pa
     };
     totalLine(QStringLiteral("TOTAL VALOR DE CUSTO"), m_header.costTotal);
     totalLine(QStringLiteral("TOTAL VALOR DE VENDA"), m_header.saleTotal);
-    if (!m_header.filter.isEmpty()) {
+    for (const QString* line : {&m_header.branchNote, &m_header.filter}) {
+        if (line->isEmpty())
+            continue;
+        painter.setFont(line == &m_header.branchNote ? l.bold : l.text);
         painter.drawText(QRectF(area.left(), y, area.width(), l.rowHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter, m_header.filter);
+                         Qt::AlignLeft | Qt::AlignVCenter, *line);
         y += l.rowHeight;
     }
+    painter.setFont(l.text);
     y += 4;
 
     // Column titles, on every page.

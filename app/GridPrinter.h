@@ -17,6 +17,7 @@ struct PrintHeader {
     QString costTotal;   // exactly as Label3
     QString saleTotal;   // exactly as Label4
     QString filter;      // a line about the active filter; empty without one
+    QString branchNote;  // the branch was not read; empty when it was
 };
 
 // The grid on paper: A4 landscape, the header and the column titles on every page, the

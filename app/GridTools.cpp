@@ -1,5 +1,6 @@
 #include "GridTools.h"
 
+#include "AppTexts.h"
 #include "ErrorBox.h"
 #include "StockExport.h"
 #include "StockGrid.h"
@@ -93,11 +94,6 @@ GridTools::GridTools(QWidget& window, QWidget& panel, StockGrid& grid, const QLa
     updateCounter();
 }
 
-void GridTools::setBranchMissing(bool /*missing*/)
-{
-    // Nothing the tools write says it yet.
-}
-
 int GridTools::rowWidth() const
 {
     // Shown totals never exceed the whole stock's (only positive values count), nor the
@@ -162,24 +158,21 @@ void GridTools::exportTo(const QString& fileName) const
 {
     static const refresh::StockResult kNoResult;
     const refresh::StockResult* result = m_rows.stockModel()->result();
-    if (!result)
-        result = &kNoResult;
-    // Unfiltered, the labels' totals: the whole grid in the refresh's order is the report.
-    ExportTotals totals{result->totalCusto, result->totalVenda};
-    if (m_rows.filterActive()) // the file's totals are those of its rows
-        totals = {m_rows.shownCostTotal(), m_rows.shownSaleTotal()};
     const std::vector<int> rows = m_rows.shownRows();
-    writeExport(fileName.toStdString(), result->rows, &rows, totals);
+    writeExport(fileName.toStdString(), (result ? result : &kNoResult)->rows,
+                {&rows, m_branchMissing});
 }
 
 PrintHeader GridTools::printHeader() const
 {
-    PrintHeader header{m_refreshedAt, m_costTotal.text(), m_saleTotal.text(), {}};
+    PrintHeader header{m_refreshedAt, m_costTotal.text(), m_saleTotal.text(), {}, {}};
     if (m_rows.filterActive()) {
         header.filter = QStringLiteral("Filtro: \"%1\" (%2 de %3 produtos; %4)")
                             .arg(m_filterBox->text().trimmed(), groupedCount(m_rows.rowCount()),
                                  groupedCount(m_rows.totalRows()), m_shownTotals);
     }
+    if (m_branchMissing)
+        header.branchNote = QString::fromUtf8(texts::kBranchMissingNote);
     return header;
 }
 

@@ -34,14 +34,15 @@ public:
 
     // The date and time of the refresh shown, for the printed header.
     void setRefreshedAt(const QString& text) { m_refreshedAt = text; }
+    // Whether the refresh shown could not read the branch: exports and prints then say so
+    // under their totals.
+    void setBranchMissing(bool missing) { m_branchMissing = missing; }
 
-    // The rows shown, to a file: CSV or XLSX by its extension. Throws ExportError.
+    // The rows shown, to a file: CSV or XLSX by its extension, under the totals of those rows
+    // (the labels keep the refresh's). Throws ExportError.
     void exportTo(const QString& fileName) const;
     PrintHeader printHeader() const;
     void printToPdf(const QString& fileName) const;
-
-    // Whether the print header and the exports say that the branch was not read.
-    void setBranchMissing(bool missing);
 
     // The width the controls need side by side: the filter, the counter's longest line
     // (or the longest a filter can give it under the present totals), the two buttons.
@@ -70,6 +71,7 @@ private:
     QPushButton* m_exportButton = nullptr;
     QPushButton* m_printButton = nullptr;
     QString m_refreshedAt;
+    bool m_branchMissing = false;
     QString m_shownTotals; // "custo …; venda …" of the filtered rows
 };
 

@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <clocale>
+
 #include <exception>
 #include <memory>
 #include <optional>
@@ -30,6 +32,10 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
     char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         application.emplace(argc, argv);
+    // The application object has set every category from the environment: the C library's
+    // number conversions stay plain ("3.1"); the texts take their separators from
+    // stock::formatSettings.
+    std::setlocale(LC_NUMERIC, "C");
 
     // Nothing reaches `out` before the whole refresh has succeeded.
     const auto failed = [&err](const std::string& text, int status) {
@@ -66,13 +72,16 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
         loop.exec();
         if (const auto status = stopped())
             return *status;
-        if (error)
+        if (error) {
+            // A store's error rarely says which store: the next line does.
+            if (!job.failedStore().empty())
+                return failed(errorBoxText(error) + '\n' + job.failedStore(), 1);
             std::rethrow_exception(error);
-        const std::string label3 = result->totalCusto.text();
-        const std::string label4 = result->totalVenda.text();
+        }
+        // The whole refresh: by the same rule, its totals are the labels' figures.
+        const ExportRows what{nullptr, !result->branchRead};
         if (!outputPath.empty()) {
-            writeExport(outputPath, result->rows, nullptr,
-                        {result->totalCusto, result->totalVenda});
+            writeExport(outputPath, result->rows, what);
             return 0;
         }
         // The refresh has succeeded: the report may go out as it is made.
@@ -85,7 +94,7 @@ int runReport(const std::string& settingsPath, std::ostream& out, std::ostream& 
                     out.write(part.data(), static_cast<std::streamsize>(part.size()));
                 part.clear();
             },
-            result->rows, label3, label4, nullptr);
+            result->rows, what);
         if (const auto status = stopped())
             return *status;
     } catch (const ExportError& e) {

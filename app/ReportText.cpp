@@ -1,6 +1,8 @@
 #include "ReportText.h"
 
+#include "AppTexts.h"
 #include "GridColumns.h"
+#include "StockExport.h"
 
 #include <stock/FormatSettings.h>
 #include <stock/NumberFormat.h>
@@ -37,6 +39,15 @@ void appendField(std::string& out, std::string_view text)
         out += c;
     }
     out += '"';
+}
+
+// A text cell: as it is, unless csvText has something to change.
+void appendTextField(std::string& out, std::string_view text)
+{
+    if (plainCsvText(text))
+        appendField(out, text);
+    else
+        appendField(out, csvText(text));
 }
 
 // Makes the lines of `count` rows and hands them to `deliver` in row order, a block at a
@@ -136,14 +147,23 @@ void makeLines(int count, const std::function<void(std::string&, int)>& line,
 } // namespace
 
 void buildReport(std::string& text, const std::function<void(std::string&)>& drain,
-                 const std::vector<stock::StockRow>& memEstoque, const std::string& label3Caption,
-                 const std::string& label4Caption, const std::vector<int>* rows)
+                 const std::vector<stock::StockRow>& memEstoque, const ExportRows& what)
 {
-    text += "TOTAL VALOR DE CUSTO;";
-    appendField(text, label3Caption);
-    text += "\nTOTAL VALOR DE VENDA;";
-    appendField(text, label4Caption);
-    text += "\n\n";
+    const std::vector<int>* rows = what.rows;
+    const ExportTotals totals = exportTotals(memEstoque, rows);
+    text += texts::kTotalCostCaption;
+    text += ';';
+    appendField(text, totals.cost.text());
+    text += '\n';
+    text += texts::kTotalSaleCaption;
+    text += ';';
+    appendField(text, totals.sale.text());
+    text += '\n';
+    if (what.branchMissing) {
+        appendField(text, texts::kBranchMissingNote);
+        text += '\n';
+    }
+    text += '\n';
     for (const GridColumn& column : kGridColumns) {
         if (column.column != kGridColumns.front().column)
             text += ';';
@@ -188,7 +208,7 @@ void buildReport(std::string& text, const std::function<void(std::string&)>& dra
                 out += ';';
             const stock::StockColumn column = kGridColumns[run.begin].column;
             if (stock::isText(column))
-                appendField(out, stock::textAt(row, column));
+                appendTextField(out, stock::textAt(row, column));
             else
                 appendField(out, stock::displayText(row, column, separators));
         }
@@ -219,13 +239,16 @@ std::string reportField(std::string_view text)
     return field;
 }
 
-std::string reportText(const std::vector<stock::StockRow>& memEstoque,
-                       const std::string& label3Caption, const std::string& label4Caption,
-                       const std::vector<int>* rows)
+std::string reportText(const std::vector<stock::StockRow>& memEstoque, const ExportRows& what)
 {
     std::string text;
-    buildReport(text, {}, memEstoque, label3Caption, label4Caption, rows);
+    buildReport(text, {}, memEstoque, what);
     return text;
+}
+
+std::string reportText(const std::vector<stock::StockRow>& memEstoque)
+{
+    return reportText(memEstoque, ExportRows{});
 }
 
 } // namespace app

@@ -6,6 +6,7 @@
 #include "GridIndicator.h"
 #include "GridTitles.h"
 #include "MessageBox.h"
+#include "StockExport.h"
 #include "StockProxyModel.h"
 #include "StockTableModel.h"
 
@@ -158,8 +159,14 @@ QString StockGrid::selectedRowsText() const
     line([&](int column) {
         return m_view->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     });
+    // A text cell as a CSV has it: no formula, no raw control character.
     for (const int row : rows)
-        line([&](int column) { return m_view->index(row, column).data().toString(); });
+        line([&](int column) {
+            const QString text = m_view->index(row, column).data().toString();
+            if (!stock::isText(m_model->gridColumn(column).column))
+                return text;
+            return QString::fromStdString(csvText(text.toStdString()));
+        });
     return text;
 }
 

@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <clocale>
+
 namespace app {
 
 bool installQtTranslations(QTranslator& translator, const QLocale& locale)
@@ -24,6 +26,9 @@ int runWindow(int& argc, char** argv, const std::string& settingsPath)
 {
     // Qt 6 scales by each screen's density by itself: sizes below are at 96 dpi.
     QApplication application(argc, argv);
+    // It has set every category from the environment: the C library's number conversions
+    // stay plain ("3.1"); the texts take their separators from stock::formatSettings.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/verificar-estoque.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("verificar-estoque"));
     QApplication::setFont(windowFont());

@@ -8,6 +8,7 @@
 #include "GridColumns.h"
 #include "GridTools.h"
 #include "MessageBox.h"
+#include "ReleaseMemory.h"
 #include "StockGrid.h"
 #include "StockTableModel.h"
 #include "WindowFont.h"
@@ -196,6 +197,8 @@ void TForm1::Button1Click()
     }
     m_lastRunCancelled = false;
     Gauge1->setVisible(true);
+    // Nothing of this run has come yet: the last run's full bar would claim it had.
+    Gauge1->setProgress(0);
     CancelButton->show();
     CancelButton->raise();
 }
@@ -208,6 +211,8 @@ void TForm1::showResult(std::shared_ptr<const refresh::StockResult> result)
     m_tools->setRefreshedAt(result->refreshedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
     setBranchMissing(!result->branchRead); // also places the counter's room under the totals
     m_memEstoque->setResult(std::move(result));
+    // The old result is let go by now: its memory goes back to the system.
+    releaseFreeMemory();
 }
 
 void TForm1::runFailed(quint64 token, std::exception_ptr error)
@@ -221,6 +226,9 @@ void TForm1::runFailed(quint64 token, std::exception_ptr error)
         error = nullptr; // a cancelled refresh shows no message
     } catch (...) {
     }
+    // A run that fails or is cancelled shows nothing it read, so the gauge claims nothing
+    // either: it ends empty, not where the run stopped.
+    Gauge1->setProgress(0);
     if (!runEnded() && error)
         showErrorBox(this, error);
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -54,12 +55,31 @@ std::string messageOf(const std::exception_ptr& error)
     }
 }
 
-// The section's settings as read now, or the error reading them gave, for a connect to come.
-std::function<store::ConnectionSettings()> settingsOnce(const std::string& path,
-                                                        const std::string& section)
+// The texts of the refresh's own rules.
+std::string combinedQuantityOutOfRange(std::int32_t codprod, std::int32_t central,
+                                       std::int32_t branch)
+{
+    return "Quantidade em estoque somada fora do limite no produto " + std::to_string(codprod) +
+           ": " + std::to_string(central) + " da loja central e " + std::to_string(branch) +
+           " da filial";
+}
+
+// Which store an error came from and where it is, for a line of its own.
+std::string centralStoreAt(const std::string& section, const std::string& address)
+{
+    return "Loja central (" + section + ") em " + address;
+}
+
+// The section's settings as read now, or the error reading them gave, for a connect to come;
+// `address`, when given, gets the store's "server:port", or nothing.
+std::function<store::ConnectionSettings()>
+settingsOnce(const std::string& path, const std::string& section, std::string* address = nullptr)
 {
     try {
-        return [settings = store::loadConnectionSettings(path, section)] { return settings; };
+        store::ConnectionSettings settings = store::loadConnectionSettings(path, section);
+        if (address)
+            *address = settings.server + ":" + std::to_string(settings.port);
+        return [settings = std::move(settings)] { return settings; };
     } catch (...) {
         return [error = std::current_exception()]() -> store::ConnectionSettings {
             std::rethrow_exception(error);
@@ -136,8 +156,12 @@ quint64 RefreshJob::start()
     store::checkSettingsFile(m_stores.settingsPath());
     // Each store's section is read here, so the store threads never run Qt's file and time
     // code at once; a bad [Voradive] still fails the branch's connect alone.
-    for (store::Connection* connection : {&m_stores.Central, &m_stores.Voradive})
-        connection->setSettingsSource(settingsOnce(m_stores.settingsPath(), connection->name()));
+    m_centralAddress.clear();
+    m_failedStore.clear();
+    m_stores.Central.setSettingsSource(
+        settingsOnce(m_stores.settingsPath(), m_stores.Central.name(), &m_centralAddress));
+    m_stores.Voradive.setSettingsSource(
+        settingsOnce(m_stores.settingsPath(), m_stores.Voradive.name()));
 
     // Threads of a run that is over have ended by now; this only collects them.
     m_branchReader.wait();
@@ -321,8 +345,15 @@ void RefreshJob::readProducts(Run& run)
     for (stock::StockRow& row : rows) {
         // A product the branch lacks has no branch quantity, not some other product's.
         if (result->branchRead && row.codprod) {
-            if (const auto found = branchStock.find(*row.codprod); found != branchStock.end())
+            if (const auto found = branchStock.find(*row.codprod); found != branchStock.end()) {
+                // Each store's quantity fits a 32-bit figure; their sum must as well.
+                const std::int64_t sum = std::int64_t{row.qt1} + found->second;
+                if (sum < std::numeric_limits<std::int32_t>::min() ||
+                    sum > std::numeric_limits<std::int32_t>::max())
+                    throw store::ValueError(
+                        combinedQuantityOutOfRange(*row.codprod, row.qt1, found->second));
                 row.qt2 = found->second;
+            }
         }
         stock::memEstoqueCalcFields(row);
         // A sum that no longer fits is said once every row is in.
@@ -405,6 +436,9 @@ void RefreshJob::deliver()
         return;
     }
     if (centralError) {
+        // The central store's own error: which store it was, and where, for whoever asks.
+        if (isA<store::DatabaseError>(centralError))
+            m_failedStore = centralStoreAt(m_stores.Central.name(), m_centralAddress);
         emit failed(token, centralError);
         return;
     }

@@ -35,6 +35,9 @@ public:
     // Ends the running run at once, if there is one: it fails with store::Cancelled.
     void cancel();
     bool running() const { return m_run != nullptr; }
+    // After a run that a store's own error ended (it names no store): which store and where,
+    // "Loja central (Central) em 127.0.0.1:3306". Empty after any other run.
+    const std::string& failedStore() const { return m_failedStore; }
 
     // The progress signal comes at most this often.
     static constexpr std::chrono::milliseconds kProgressInterval{10};
@@ -65,6 +68,8 @@ private:
     int m_lastCount = 0;        // products of the last run that read them all
     std::shared_ptr<Run> m_run; // the run under way
     bool m_cancelled = false;
+    std::string m_centralAddress; // "server:port" of the run under way
+    std::string m_failedStore;
     bool m_branchHeard = false;
     bool m_inWarning = false;
 };

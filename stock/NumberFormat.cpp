@@ -60,7 +60,8 @@ bool allZero(const char* digits, int count)
 }
 
 // The digits of round(|value| * 10^decimals), halves away from zero, from its decimal form,
-// into `out`; returns their count. The value is below 10^18, so `out` needs 24 places.
+// into `out`; returns their count. The value's 18 digits are at most 10^18, so `out` needs
+// 24 places.
 int roundToDecimals(const DecimalDigits& d, int decimals, char* out)
 {
     const int keep = d.exponent + 1 + decimals;
@@ -233,12 +234,14 @@ char* writeFixed(char* out, T value, int decimals, int minIntDigits, bool groupe
             scaled *= 10;
         return writeScaled(out, scaled, value < 0, decimals, minIntDigits, grouped, fs);
     }
+    // The value itself decides, not its 18 digits: one just below 10^18 whose digits round
+    // up to it still takes the format.
+    if (std::fabs(value) >= T(1e18))
+        return put(out, general(value, fs));
     if (const std::optional<std::uint64_t> scaled = scaledNearest(value, decimals))
         return writeScaled(out, *scaled, value < 0, decimals, minIntDigits, grouped, fs);
     // The rest (values near a half, large ones) from their exact decimal digits.
     const DecimalDigits d = toDecimal(value, 18);
-    if (d.exponent >= 18 && !allZero(d.digits, d.count))
-        return put(out, general(value, fs));
     char kept[32];
     int count = roundToDecimals(d, decimals, kept + 8);
     bool negative = d.negative;

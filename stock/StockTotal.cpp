@@ -29,11 +29,4 @@ std::string StockTotal::text() const
     return formatMoney(static_cast<long double>(m_total) / 10000.0L);
 }
 
-double StockTotal::shownValue() const
-{
-    // A total is never negative; the cents are divided out as reading their text would.
-    const std::int64_t cents = (m_total + 50) / 100;
-    return static_cast<double>(static_cast<long double>(cents) / 100.0L);
-}
-
 } // namespace stock

@@ -14,8 +14,6 @@ public:
     void add(double value);
     std::int64_t tenThousandths() const { return m_total; }
     std::string text() const;
-    // The number text() shows: rounded to cents, halves away from zero.
-    double shownValue() const;
 
 private:
     std::int64_t m_total = 0;

@@ -162,13 +162,22 @@ int Connection::systemResolver(const std::string& name, std::string& address)
 
 void Connection::connect()
 {
-    if (m_mysql)
-        return;
+    std::optional<ConnectionSettings> asked;
+    if (m_mysql) {
+        // The settings file is read at each refresh: a connection made for another server,
+        // database, account, TLS mode or time-out is not the one asked for now.
+        if (!m_settingsSource)
+            return;
+        asked = m_settingsSource();
+        if (*asked == m_connectedWith)
+            return;
+        disconnect();
+    }
     if (m_cancel)
         throw Cancelled();
     if (!m_settingsSource)
         throw SettingsError("The connection " + m_name + " has no settings.");
-    const ConnectionSettings settings = m_settingsSource();
+    const ConnectionSettings settings = asked ? std::move(*asked) : m_settingsSource();
 
     std::string address;
     if (const int error = resolve(settings.server, address); error != 0)
@@ -228,6 +237,7 @@ void Connection::connect()
     }
 
     m_mysql = std::move(mysql);
+    m_connectedWith = settings;
     if (!m_published) // a connect that never had to wait
         publishSocket(m_mysql.get());
     // Over TLS the library reads with SSL_read on the socket as it is, blocking after the

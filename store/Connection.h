@@ -14,7 +14,8 @@ struct st_mysql;
 namespace store {
 
 // A connection to one store's MySQL server. Connects when one of its queries first needs
-// it, stays connected until destroyed (sends the quit command, ignores errors).
+// it, stays connected until destroyed (sends the quit command, ignores errors) or until its
+// settings change: a connection made with other settings is closed and made anew.
 //
 // Used by one thread at a time; only cancel(), resetCancel() and cancelRequested() may be
 // called from any other thread. Every wait on the server goes through the library's
@@ -32,7 +33,7 @@ public:
     const std::string& name() const { return m_name; }
 
     // Asked for the settings at each connect, so a settings error surfaces when the
-    // connection is first needed (it may throw SettingsError).
+    // connection is needed (it may throw SettingsError), a kept one included.
     void setSettingsSource(std::function<ConnectionSettings()> source);
 
     // Turns a server name into its first IPv4 address in dotted form. Returns 0, or the
@@ -44,7 +45,9 @@ public:
     void setResolver(Resolver resolver);
 
     bool connected() const { return m_mysql != nullptr; }
-    void connect();    // throws DatabaseError or Cancelled; stays closed on failure
+    // Keeps a connection made with the settings the source gives now; else connects.
+    // Throws DatabaseError or Cancelled; stays closed on failure.
+    void connect();
     void disconnect(); // quit and close, errors ignored
     st_mysql* handle() const { return m_mysql.get(); }
 
@@ -98,6 +101,7 @@ private:
     std::function<ConnectionSettings()> m_settingsSource;
     Resolver m_resolver = systemResolver;
     Handle m_mysql;
+    ConnectionSettings m_connectedWith;               // what m_mysql was made with
     Interruption m_interruption = Interruption::None; // why the current I/O was ended
     std::atomic<bool> m_cancel{false};
     // What cancel() signals; every wait listens for it. Shared with name lookups that may

@@ -32,6 +32,8 @@ struct ConnectionSettings {
     std::string sslCa;
     std::string sslCert;
     std::string sslKey;
+
+    bool operator==(const ConnectionSettings&) const = default;
 };
 
 // The settings file: the --config path when given, else $VERIFICAR_ESTOQUE_CONFIG,

@@ -30,6 +30,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <clocale>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +47,7 @@ struct Product {
     std::optional<double> cost;
     std::optional<double> price;
     int central;
+    std::string unit = "UN";
 };
 
 // Descriptions in the refresh's order, as the server sends them.
@@ -53,6 +58,52 @@ const std::vector<Product> kProducts = {
     {112, "abacate hidratante", 1, 2, -3},
     {20, "Batom", 7.25, 15.9, 1},
     {3, "", std::nullopt, 1, 0},
+};
+
+// What read_xlsx.py prints of a workbook: one fact a line (or the report's CSV with
+// "--as-report"); empty, with a failure, when it refuses the file.
+QString readXlsx(const QString& file, const QStringList& options = {})
+{
+    QProcess reader;
+    // Debian's interpreter, where python3-openpyxl is installed, ahead of any other on PATH.
+    const QString python =
+        QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : "python3";
+    reader.start(python, QStringList{QStringLiteral(VE_TEST_SOURCE_DIR "/read_xlsx.py")} + options +
+                             QStringList{file});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
+        ADD_FAILURE() << reader.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString fileText(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The C library's number conversions as a Brazilian user's process would have them without
+// care ("3,1"), for the scope.
+class BrazilianNumbers {
+public:
+    BrazilianNumbers() : m_previous(std::setlocale(LC_NUMERIC, nullptr))
+    {
+        EXPECT_NE(std::setlocale(LC_NUMERIC, "pt_BR.UTF-8"), nullptr);
+    }
+    ~BrazilianNumbers() { std::setlocale(LC_NUMERIC, m_previous.c_str()); }
+
+private:
+    std::string m_previous;
 };
 
 class GridToolsTest : public ::testing::Test {
@@ -76,7 +127,7 @@ protected:
             stock::StockRow row;
             row.codprod = p.code;
             row.descricao = p.text;
-            row.und = "UN";
+            row.und = p.unit;
             row.custo = p.cost;
             row.preco = p.price;
             row.qt1 = p.central;
@@ -389,10 +440,7 @@ TEST_F(GridToolsTest, CsvExportOfTheWholeGridIsTheReport)
     tools->exportTo(file);
     QFile csv(file);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    EXPECT_EQ(csv.readAll().toStdString(),
-              app::reportText(form->memEstoque().result()->rows,
-                              form->memEstoque().result()->totalCusto.text(),
-                              form->memEstoque().result()->totalVenda.text()));
+    EXPECT_EQ(csv.readAll().toStdString(), app::reportText(form->memEstoque().result()->rows));
 
     // Filtered and sorted: the rows shown, in their order, under their own totals.
     tools->filterBox()->setText("ac");
@@ -413,39 +461,150 @@ TEST_F(GridToolsTest, XlsxExportReadsBackWithNumbersAndFormats)
 {
     fill(kProducts);
     const QString file = dir.filePath("estoque.xlsx");
-    tools->exportTo(file);
-    QProcess reader;
-    // Debian's interpreter, where python3-openpyxl is installed, ahead of any other on PATH.
-    const QString python =
-        QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : "python3";
-    reader.start(python, {QStringLiteral(VE_TEST_SOURCE_DIR "/read_xlsx.py"), file});
-    ASSERT_TRUE(reader.waitForFinished(60000));
-    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-    const QString out = QString::fromUtf8(reader.readAllStandardOutput());
+    {
+        const BrazilianNumbers brazilian;
+        tools->exportTo(file);
+    }
+    const QString out = readXlsx(file);
     const char* expected[] = {
-        "sheets Estoque",
-        "freeze A5",
-        "A1 str 'TOTAL VALOR DE CUSTO' General bold",
-        "C1 float 99.9 #,##0.00 bold",
-        "C2 float 108.4 #,##0.00 bold",
-        "A4 str 'CÓDIGO' General bold",
-        "J4 str 'TOT.PREÇO CUSTO' General bold",
-        "A5 int 10 General",
-        "B5 str 'Água micelar' General",
-        "D5 float 7.25 #,##0.00",
-        "F5 int 5 General",
-        "G5 int 5 00",
-        "I5 float 52.5 #,##0.00",
+        "sheets Estoque", "freeze A5", "A1 str 'TOTAL VALOR DE CUSTO' General bold",
+        // The totals of the rows, in a money column wide enough for them.
+        "D1 float 99.9 #,##0.00 bold", "D2 float 108.4 #,##0.00 bold",
+        "A4 str 'CÓDIGO' General bold", "J4 str 'TOT.PREÇO CUSTO' General bold",
+        "A5 int 10 General", "B5 str 'Água micelar' General", "D5 float 7.25 #,##0.00",
+        "F5 int 5 General", "G5 int 5 00", "I5 float 52.5 #,##0.00",
         "A7 int 12 General", // 12 has no price: E7 is empty
-        "F8 int -3 General",
-        "A10 int 3 General",
-        "width B 49",
+        "F8 int -3 General", "A10 int 3 General", "width B 49",
+        "width D 17", // as wide as the other money columns
     };
     for (const char* line : expected)
         EXPECT_TRUE(out.contains(QString::fromUtf8(line) + u'\n')) << line << "\n"
                                                                    << out.toStdString();
     EXPECT_FALSE(out.contains("E7 ")) << out.toStdString();
     EXPECT_FALSE(out.contains("B10 ")) << out.toStdString(); // empty description: no cell
+    EXPECT_FALSE(out.contains("A3 ")) << out.toStdString();  // the branch was read
+    // Read back as the report would give it, the workbook is the CSV.
+    const QString csv = dir.filePath("estoque.csv");
+    tools->exportTo(csv);
+    EXPECT_EQ(readXlsx(file, {"--as-report"}), fileText(csv));
+}
+
+// After Ctrl+Delete the labels keep the refresh's totals; an export's are those of its rows.
+TEST_F(GridToolsTest, ExportTotalsAreThoseOfTheRowsItHolds)
+{
+    fill(kProducts);
+    makeCurrent(10);
+    {
+        apptest::BoxDriver ok(QMessageBox::Ok);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        ASSERT_TRUE(ok.seen());
+    }
+    // The labels keep the refresh's totals; the file's are 99,90 and 108,40 without 10's
+    // 36,25 and 52,50.
+    EXPECT_EQ(form->Label3->text(), "99,90");
+    EXPECT_EQ(form->Label4->text(), "108,40");
+    const QString csv = dir.filePath("estoque.csv");
+    tools->exportTo(csv);
+    EXPECT_TRUE(
+        fileText(csv).startsWith("TOTAL VALOR DE CUSTO;63,65\nTOTAL VALOR DE VENDA;55,90\n\n"))
+        << fileText(csv).toStdString();
+    const QString xlsx = dir.filePath("estoque.xlsx");
+    tools->exportTo(xlsx);
+    const QString out = readXlsx(xlsx);
+    EXPECT_TRUE(out.contains("D1 float 63.65 #,##0.00 bold\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("D2 float 55.9 #,##0.00 bold\n")) << out.toStdString();
+}
+
+// A text a spreadsheet would run gets a "'" in a CSV and in a copy; a control character shows
+// as its picture everywhere; numbers stay as they are.
+TEST_F(GridToolsTest, TextsASpreadsheetWouldRunAreEscaped)
+{
+    fill({{30, "=cmd|' /C calc'!A0", 1, 2, 1, "=2+2"},
+          {31, "-Hena", 1, 2, -1, "@UN"},
+          {32, "\tTab", 1, 2, 1, "+UN"},
+          {33, "\rRetorno", 1, 2, 1},
+          {34, std::string("nul\0byte\x01\x7f", 10), 1, 2, 1},
+          {35, "a=b", 1, 2, 1}});
+    const struct {
+        const char* csv;  // the row as Exportar's CSV has it
+        const char* copy; // as Ctrl+C copies it
+        const char* xlsx; // the description as the workbook holds it
+    } cases[] = {
+        {"30;'=cmd|' /C calc'!A0;'=2+2;1,00;2,00;1;01;;2,00;1,00",
+         "30\t'=cmd|' /C calc'!A0\t'=2+2\t1,00\t2,00\t1\t01\t\t2,00\t1,00",
+         "B5 str \"=cmd|' /C calc'!A0\" General"},
+        {"31;'-Hena;'@UN;1,00;2,00;-1;-01;;-2,00;-1,00",
+         "31\t'-Hena\t'@UN\t1,00\t2,00\t-1\t-01\t\t-2,00\t-1,00", "B6 str '-Hena' General"},
+        {"32;'\tTab;'+UN;", "32\t\"'\tTab\"\t'+UN\t", "B7 str '\\tTab' General"},
+        {"33;\"'\rRetorno\";UN;", "33\t\"'\rRetorno\"\tUN\t", "B8 str '\\rRetorno' General"},
+        {"34;nul\u2400byte\u2401\u2421;UN;", "34\tnul\u2400byte\u2401\u2421\tUN\t",
+         "B9 str 'nul\u2400byte\u2401\u2421' General"},
+        {"35;a=b;UN;", "35\ta=b\tUN\t", "B10 str 'a=b' General"},
+    };
+    const QString csv = dir.filePath("estoque.csv");
+    tools->exportTo(csv);
+    const QString xlsx = dir.filePath("estoque.xlsx");
+    tools->exportTo(xlsx);
+    const QString out = readXlsx(xlsx);
+    grid->setFocus();
+    grid->selectAll();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QApplication::clipboard()->text();
+    for (const auto& c : cases) {
+        EXPECT_TRUE(fileText(csv).contains(u'\n' + QString::fromUtf8(c.csv)))
+            << c.csv << "\n"
+            << fileText(csv).toStdString();
+        EXPECT_TRUE(copied.contains(u'\n' + QString::fromUtf8(c.copy))) << c.copy << "\n"
+                                                                        << copied.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.xlsx) + u'\n')) << c.xlsx << "\n"
+                                                                     << out.toStdString();
+    }
+}
+
+// A refresh that could not read the branch: every export and the print say so under the
+// totals; one that could says nothing.
+TEST_F(GridToolsTest, BranchMissingNoteUnderTheTotals)
+{
+    fill(kProducts);
+    const QString note = QStringLiteral("Filial indisponível: valores só da loja central");
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing);
+        tools->setBranchMissing(missing);
+        const QString csv = dir.filePath("estoque.csv");
+        tools->exportTo(csv);
+        const QStringList lines = fileText(csv).split(u'\n');
+        ASSERT_GT(lines.size(), 4);
+        EXPECT_EQ(lines[2], missing ? note : QString());
+        EXPECT_TRUE(lines[missing ? 4 : 3].startsWith("CÓDIGO;")) << lines.join('\n').toStdString();
+        const QString xlsx = dir.filePath("estoque.xlsx");
+        tools->exportTo(xlsx);
+        EXPECT_EQ(readXlsx(xlsx).contains("A3 str '" + note + "' General bold\n"), missing);
+        const QString pdf = dir.filePath("estoque.pdf");
+        tools->printToPdf(pdf);
+        EXPECT_EQ(run("pdftotext", {"-layout", pdf, "-"}).contains(note), missing);
+    }
+}
+
+// A new workbook gets the permissions the umask gives, as a CSV does; one that replaces a
+// file keeps that file's.
+TEST_F(GridToolsTest, ExportedFilesFollowTheUmask)
+{
+    fill(kProducts);
+    using std::filesystem::perms;
+    const mode_t previous = umask(027);
+    for (const char* name : {"novo.csv", "novo.xlsx"}) {
+        const std::string file = dir.filePath(name).toStdString();
+        tools->exportTo(QString::fromStdString(file));
+        EXPECT_EQ(std::filesystem::status(file).permissions(),
+                  perms::owner_read | perms::owner_write | perms::group_read)
+            << name;
+        std::filesystem::permissions(file, perms::owner_read | perms::owner_write);
+        tools->exportTo(QString::fromStdString(file));
+        EXPECT_EQ(std::filesystem::status(file).permissions(),
+                  perms::owner_read | perms::owner_write)
+            << name;
+    }
+    umask(previous);
 }
 
 TEST_F(GridToolsTest, FailedWriteNamesTheFileAndLeavesNothing)
@@ -467,15 +626,6 @@ TEST_F(GridToolsTest, FailedWriteNamesTheFileAndLeavesNothing)
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
               QStringList{"pasta"});
-}
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 TEST_F(GridToolsTest, PdfHasTheHeaderTitlesAndPageNumbers)

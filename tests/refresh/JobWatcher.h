@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-// Follows a RefreshJob as a window does: the gauge, both totals, the warnings, the result.
+// Follows a RefreshJob as a window does: the gauge (empty at each start, and after a run that
+// failed or was cancelled), both totals, the warnings, the result.
 struct JobWatcher {
     explicit JobWatcher(refresh::RefreshJob& job) : job(job)
     {
@@ -34,6 +35,7 @@ struct JobWatcher {
                          });
         QObject::connect(&job, &refresh::RefreshJob::failed, [this](quint64, std::exception_ptr e) {
             error = std::move(e);
+            gaugeProgress = 0;
             over = true;
         });
     }
@@ -46,6 +48,7 @@ struct JobWatcher {
         if (token == 0)
             return false;
         gaugeVisible = true;
+        gaugeProgress = 0;
         over = false;
         error = nullptr;
         lastRunCancelled = false;

@@ -4,14 +4,18 @@
 #include <refresh/RefreshJob.h>
 #include <stock/FormatSettings.h>
 #include <store/DatabaseError.h>
+#include <tests/support/StallingProxy.h>
 #include <tests/support/TestServers.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,11 +31,16 @@ using Row = std::vector<std::string>;
 std::vector<Row> gridRows(const JobWatcher& window)
 {
     using stock::StockColumn;
-    const StockColumn columns[] = {StockColumn::codprod, StockColumn::descricao,
-                                   StockColumn::und,     StockColumn::custo,
-                                   StockColumn::preco,   StockColumn::qt,
-                                   StockColumn::qt1,     StockColumn::qt2,
-                                   StockColumn::vlEstPrecoVenda, StockColumn::vlEstPrecoCusuto};
+    const StockColumn columns[] = {StockColumn::codprod,
+                                   StockColumn::descricao,
+                                   StockColumn::und,
+                                   StockColumn::custo,
+                                   StockColumn::preco,
+                                   StockColumn::qt,
+                                   StockColumn::qt1,
+                                   StockColumn::qt2,
+                                   StockColumn::vlEstPrecoVenda,
+                                   StockColumn::vlEstPrecoCusuto};
     std::vector<Row> rows;
     if (!window.result)
         return rows;
@@ -185,6 +194,90 @@ TEST_F(RefreshJobTest, EmptyResults)
     EXPECT_TRUE(window.warnings.empty()); // an empty branch is no failure
 }
 
+// Sessions of the program's accounts on a store, once the server has taken the quits sent to
+// it (the test's own admin session aside).
+int programSessions(Store store, int expected)
+{
+    const std::string count = "select count(*) from information_schema.processlist where user "
+                              "in ('root', 'outro') and id <> connection_id()";
+    int sessions = -1;
+    for (QDeadlineTimer deadline(60000); !deadline.hasExpired(); QThread::msleep(10)) {
+        sessions = std::stoi(testsupport::queryRows(store, count)[0][0]);
+        if (sessions == expected)
+            break;
+    }
+    return sessions;
+}
+
+// The settings file is read at each run: a kept connection made otherwise gives way to a new
+// one, made with the settings as they are now; the same settings keep it.
+TEST_F(RefreshJobTest, ChangedSettingsConnectAnewAndTheSameKeepTheConnection)
+{
+    const store::ConnectionSettings branch = testsupport::settings(Store::Branch);
+    const std::string tls = testsupport::serversDir() + "/tls/";
+    testsupport::execSql(
+        Store::Central, "create database if not exists outra;"
+                        "create table if not exists outra.cadprod like beleza.cadprod;"
+                        "delete from outra.cadprod;"
+                        "insert into outra.cadprod values (500, 'Outra base', 'UN', 1, 1, 1, 'N');"
+                        "create user if not exists 'outro'@'127.0.0.1' identified by 'outra-senha';"
+                        "grant select on beleza.cadprod to 'outro'@'127.0.0.1'");
+    struct Case {
+        std::string central; // changed keys of [Central]
+        int centralLogins, branchLogins;
+        int centralSessions;  // the program's, after the second run
+        const char* code;     // a product only that data has; null: none
+        const char* errorHas; // null: the run succeeds
+    };
+    const Case cases[] = {
+        {"", 0, 0, 1, nullptr, nullptr},
+        // The branch's server, with the branch's data, as the central store.
+        {"Server=127.0.0.2\nPort=" + std::to_string(branch.port) + "\nPassword=" + branch.password,
+         0, 1, 0, "99", nullptr},
+        {"Database=outra", 1, 0, 1, "500", nullptr},
+        {"Username=outro\nPassword=outra-senha", 1, 0, 1, nullptr, nullptr},
+        {"SslMode=disabled", 1, 0, 1, nullptr, nullptr},
+        {"ReadTimeout=60", 1, 0, 1, nullptr, nullptr},
+        {"ConnectTimeout=10", 1, 0, 1, nullptr, nullptr},
+        // A stricter mode is met, not passed over: the server's certificate is not from this
+        // authority.
+        {"SslMode=verify-ca\nSslCa=" + tls + "other-ca.pem", 1, 0, 0, nullptr,
+         "A conexão segura (TLS) com Central (127.0.0.1) falhou"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.central);
+        testsupport::writeSettings(m_settings);
+        refresh::RefreshJob job(m_settings.string());
+        JobWatcher window(job);
+        JobWatcher& refresh = window;
+        ASSERT_TRUE(refresh.Button1Click());
+        const auto centralBefore = testsupport::statusCounter(Store::Central, "Connections");
+        const auto branchBefore = testsupport::statusCounter(Store::Branch, "Connections");
+
+        testsupport::writeSettings(m_settings, c.central);
+        if (c.errorHas) {
+            const std::string message = failedRunMessage(refresh);
+            EXPECT_NE(message.find(c.errorHas), std::string::npos) << message;
+        } else {
+            ASSERT_TRUE(refresh.Button1Click());
+        }
+        EXPECT_EQ(testsupport::statusCounter(Store::Central, "Connections"),
+                  centralBefore + c.centralLogins);
+        EXPECT_EQ(testsupport::statusCounter(Store::Branch, "Connections"),
+                  branchBefore + c.branchLogins);
+        const std::vector<Row> rows = gridRows(window);
+        if (c.code) {
+            EXPECT_TRUE(
+                std::ranges::any_of(rows, [&](const Row& row) { return row[0] == c.code; }));
+        } else {
+            EXPECT_EQ(rows, kFixtureRows);
+        }
+        // The connection given up is closed.
+        EXPECT_EQ(programSessions(Store::Central, c.centralSessions), c.centralSessions);
+    }
+    testsupport::execSql(Store::Central, "drop database outra; drop user 'outro'@'127.0.0.1'");
+}
+
 TEST_F(RefreshJobTest, UnreachableBranchWarnsOncePerRunAndCentralStillFills)
 {
     testsupport::writeSettings(m_settings, {}, "Port=1");
@@ -196,8 +289,8 @@ TEST_F(RefreshJobTest, UnreachableBranchWarnsOncePerRunAndCentralStillFills)
         ASSERT_TRUE(refresh.Button1Click());
         ASSERT_EQ(window.warnings.size(), std::size_t(run));
         // Why, for whoever asks: the error's own message.
-        EXPECT_EQ(window.warnings.back().rfind("Cannot connect to server on host '127.0.0.2':\n", 0),
-                  0u)
+        EXPECT_EQ(
+            window.warnings.back().rfind("Cannot connect to server on host '127.0.0.2':\n", 0), 0u)
             << window.warnings.back();
         EXPECT_EQ(window.result->branchMissingReason, window.warnings.back());
         EXPECT_FALSE(window.result->branchRead);
@@ -232,7 +325,7 @@ TEST_F(RefreshJobTest, UnreachableCentralEndsTheRunAndTheNextRunRecovers)
     EXPECT_EQ(window.label3, "1,00");
     EXPECT_EQ(window.label4, "2,00");
     EXPECT_EQ(window.gaugeMax, 100);
-    EXPECT_EQ(window.gaugeProgress, 30);
+    EXPECT_EQ(window.gaugeProgress, 0); // this run brought nothing
 
     testsupport::writeSettings(m_settings);
     ASSERT_TRUE(refresh.Button1Click());
@@ -240,35 +333,43 @@ TEST_F(RefreshJobTest, UnreachableCentralEndsTheRunAndTheNextRunRecovers)
     EXPECT_EQ(window.label3, "73,25");
 }
 
-TEST_F(RefreshJobTest, FailedRunLeavesThePreviousResultAndOnlyTheGaugeMoves)
+TEST_F(RefreshJobTest, FailedRunLeavesThePreviousResultAndAnEmptyGauge)
 {
     struct Case {
         Store store;
         const char* sql;
         const char* message;
-        int gaugeProgress; // -1: not looked at
+        const char* branchSql = nullptr; // run on the branch as well
     };
     const Case cases[] = {
         // A product without a code cannot be looked up in the branch. "Escova" sorts after
         // the first four products.
         {Store::Central, "insert into cadprod values (NULL, 'Escova', 'UN', 1, 1, 1, 'N')",
-         "Invalid value for field 'codprod'", 5},
+         "Invalid value for field 'codprod'"},
         // A quantity that does not fit a stock figure must not wrap into one.
         {Store::Central,
          "alter table cadprod modify qtestoque decimal(15,3);"
          "insert into cadprod values (50, 'Escova', 'UN', 1, 1, 3000000000, 'N')",
-         "Quantidade em estoque fora do limite no produto 50 da loja central: 3000000000", 5},
+         "Quantidade em estoque fora do limite no produto 50 da loja central: 3000000000"},
         {Store::Branch,
          "alter table cadprod modify qtestoque decimal(15,3);"
          "insert into cadprod values (60, 'Pente', 'UN', 1, 1, -3000000000, 'N')",
-         "Quantidade em estoque fora do limite no produto 60 da filial: -3000000000", -1},
+         "Quantidade em estoque fora do limite no produto 60 da filial: -3000000000"},
+        // Each store's quantity fits, their sum does not.
+        {Store::Central,
+         "alter table cadprod modify qtestoque decimal(15,3);"
+         "insert into cadprod values (70, 'Escova', 'UN', 1, 1, 2000000000, 'N')",
+         "Quantidade em estoque somada fora do limite no produto 70: 2000000000 da loja central e "
+         "2000000000 da filial",
+         "alter table cadprod modify qtestoque decimal(15,3);"
+         "insert into cadprod values (70, 'Escova', 'UN', 1, 1, 2000000000, 'N')"},
         // A sale total that rounds up to 2^63 ten-thousandths cannot be counted.
         {Store::Central,
          "delete from cadprod; alter table cadprod modify punit decimal(16,4);"
          "insert into cadprod values (101, 'A', 'UN', 9223372036.8547, 0, 99603, 'N'),"
          "(102, 'B', 'UN', 1768531737.7453, 0, 1, 'N'),"
          "(103, 'C', 'UN', 44285249.5874, 0, 82644, 'N')",
-         "Total de estoque grande demais para ser somado", 3},
+         "Total de estoque grande demais para ser somado"},
     };
     refresh::RefreshJob job(m_settings.string());
     JobWatcher window(job);
@@ -277,22 +378,56 @@ TEST_F(RefreshJobTest, FailedRunLeavesThePreviousResultAndOnlyTheGaugeMoves)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
         testsupport::execSql(c.store, c.sql);
+        if (c.branchSql)
+            testsupport::execSql(Store::Branch, c.branchSql);
         EXPECT_EQ(failedRunMessage(refresh), c.message);
         EXPECT_EQ(gridRows(window), kFixtureRows);
         EXPECT_TRUE(window.result->branchRead);
-            EXPECT_EQ(window.label3, "73,25");
+        EXPECT_EQ(window.label3, "73,25");
         EXPECT_EQ(window.label4, "106,50");
-        if (c.gaugeProgress >= 0) {
-            EXPECT_EQ(window.gaugeProgress, c.gaugeProgress);
-        }
+        // The run read rows before it failed; the gauge does not say so.
+        EXPECT_EQ(window.gaugeProgress, 0);
         EXPECT_TRUE(window.warnings.empty());
 
         // Once the data is mended the next run is whole again.
         testsupport::loadFixture(c.store, c.store == Store::Central ? "refresh_central.sql"
                                                                     : "refresh_branch.sql");
+        if (c.branchSql)
+            testsupport::loadFixture(Store::Branch, "refresh_branch.sql");
         ASSERT_TRUE(refresh.Button1Click());
         EXPECT_EQ(gridRows(window), kFixtureRows);
+        EXPECT_EQ(window.gaugePercent(), 100);
     }
+}
+
+// While the central sends nothing of its answer, the gauge claims no progress (the last
+// run's full bar included); a cancelled run leaves it empty.
+TEST_F(RefreshJobTest, GaugeShowsNoProgressWhileTheCentralHoldsItsAnswer)
+{
+    testsupport::StallingProxy proxy(testsupport::settings(Store::Central));
+    testsupport::writeSettings(m_settings, "Port=" + std::to_string(proxy.settings().port));
+    refresh::RefreshJob job(m_settings.string());
+    JobWatcher window(job);
+    JobWatcher& refresh = window;
+    ASSERT_TRUE(refresh.Button1Click());
+    ASSERT_EQ(window.gaugePercent(), 100);
+
+    proxy.holdNextAnswer(0); // the kept connection's next request is the product statement
+    int percentWhileHeld = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!proxy.waitUntilStalled(std::chrono::seconds(0)))
+            return;
+        watch.stop();
+        percentWhileHeld = window.gaugePercent();
+        job.cancel();
+    });
+    watch.start(10);
+    ASSERT_TRUE(refresh.Button1Click());
+    EXPECT_TRUE(window.lastRunCancelled);
+    EXPECT_EQ(percentWhileHeld, 0);
+    EXPECT_EQ(window.gaugeProgress, 0);
+    EXPECT_EQ(gridRows(window), kFixtureRows);
 }
 
 TEST_F(RefreshJobTest, ClickDuringARunStartsNoNestedRun)

@@ -39,7 +39,8 @@ TempDir::~TempDir()
 }
 
 ProgramResult runProgram(const std::vector<std::string>& args, const EnvChanges& env,
-                         const std::function<void(int pid)>& whileRunning)
+                         const std::function<void(int pid)>& whileRunning,
+                         const std::function<void()>& inChild)
 {
     const TempDir dir;
     const std::string outPath = dir.path() + "/out";
@@ -68,6 +69,8 @@ ProgramResult runProgram(const std::vector<std::string>& args, const EnvChanges&
             else
                 unsetenv(name.c_str());
         }
+        if (inChild)
+            inChild();
         execv(argv[0], argv.data());
         _exit(127);
     }

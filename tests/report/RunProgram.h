@@ -19,9 +19,12 @@ struct ProgramResult {
 // Environment changes over the test's own: a value sets the variable, nullopt removes it.
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-// `whileRunning` is called with the child's process id once it has started.
+// `whileRunning` is called with the child's process id once it has started; `inChild` in the
+// child just before the program starts (async-signal-safe calls only: setrlimit, signal,
+// umask...).
 ProgramResult runProgram(const std::vector<std::string>& args, const EnvChanges& env = {},
-                         const std::function<void(int pid)>& whileRunning = {});
+                         const std::function<void(int pid)>& whileRunning = {},
+                         const std::function<void()>& inChild = {});
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {

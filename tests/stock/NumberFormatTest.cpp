@@ -45,7 +45,9 @@ TEST(NumberFormat, MoneyUnderBrazilianSeparators)
         {-1e18, "-1E18"},
         {1.5e20, "1,5E20"},
         {1234567890123456789012.0L, "1,23456789012346E21"},
-        {999999999999999999.6L, "1E18"}, // 18 digits first: reaches 10^18
+        // Below 10^18 the format holds, even where the 18 digits come to 10^18.
+        {999999999999999999.5L, "1.000.000.000.000.000.000,00"},
+        {-999999999999999999.5L, "-1.000.000.000.000.000.000,00"},
         {std::numeric_limits<double>::infinity(), "INF"},
     };
     for (const auto& c : cases)
@@ -73,9 +75,19 @@ TEST(NumberFormat, MoneyUnderOtherSeparators)
 TEST(NumberFormat, TwoDigits)
 {
     const FormatCase cases[] = {
-        {5, "05"},     {-5, "-05"},          {123, "123"},   {0, "00"},
-        {-0.4, "00"},  {0.5, "01"},          {2.5, "03"},    {-2.5, "-03"},
-        {99.5, "100"}, {1234567, "1234567"}, {1e18, "1E18"},
+        {5, "05"},
+        {-5, "-05"},
+        {123, "123"},
+        {0, "00"},
+        {-0.4, "00"},
+        {0.5, "01"},
+        {2.5, "03"},
+        {-2.5, "-03"},
+        {99.5, "100"},
+        {1234567, "1234567"},
+        {1e18, "1E18"},
+        // below 10^18: its 18 digits, then the format
+        {999999999999999999.5L, "1000000000000000000"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatTwoDigits(c.value, brazilian()), c.expected)
