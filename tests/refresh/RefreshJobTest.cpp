@@ -30,23 +30,12 @@ using Row = std::vector<std::string>;
 
 std::vector<Row> gridRows(const JobWatcher& window)
 {
-    using stock::StockColumn;
-    const StockColumn columns[] = {StockColumn::codprod,
-                                   StockColumn::descricao,
-                                   StockColumn::und,
-                                   StockColumn::custo,
-                                   StockColumn::preco,
-                                   StockColumn::qt,
-                                   StockColumn::qt1,
-                                   StockColumn::qt2,
-                                   StockColumn::vlEstPrecoVenda,
-                                   StockColumn::vlEstPrecoCusuto};
     std::vector<Row> rows;
     if (!window.result)
         return rows;
     for (const stock::StockRow& stockRow : window.result->rows) {
         Row row;
-        for (const StockColumn column : columns)
+        for (const stock::StockColumn column : stock::kStockColumns) // the grid's columns
             row.push_back(stock::displayText(stockRow, column));
         rows.push_back(row);
     }
