@@ -236,8 +236,12 @@ build_mariadb() {
         -DCLIENT_PLUGIN_MYSQL_CLEAR_PASSWORD=STATIC -DCLIENT_PLUGIN_AUTH_GSSAPI_CLIENT=STATIC \
         -DCLIENT_PLUGIN_PVIO_SHMEM=STATIC
     ve_build_install "$BUILD"
-    # The import library comes out as liblibmariadb.dll.a; -lmariadb looks for this name.
-    cp "$STAGE$PREFIX/lib/mariadb/liblibmariadb.dll.a" "$STAGE$PREFIX/lib/mariadb/libmariadb.dll.a"
+    # The import library comes out as liblibmariadb.dll.a, under lib/mariadb; -lmariadb
+    # looks for libmariadb.dll.a, and CMake finds it more surely in lib/. The DLL goes
+    # beside the others in bin/.
+    cp "$STAGE$PREFIX/lib/mariadb/liblibmariadb.dll.a" "$STAGE$PREFIX/lib/libmariadb.dll.a"
+    mkdir -p "$STAGE$PREFIX/bin"
+    cp "$STAGE$PREFIX/lib/mariadb/libmariadb.dll" "$STAGE$PREFIX/bin/libmariadb.dll"
     mariadb_pc
 }
 
@@ -250,7 +254,7 @@ mariadb_pc() {
     cat >"$STAGE$PREFIX/lib/pkgconfig/libmariadb.pc" <<EOF
 prefix=$PREFIX
 includedir=\${prefix}/include/mariadb
-libdir=\${prefix}/lib/mariadb
+libdir=\${prefix}/lib
 
 Name: libmariadb
 Version: $version
@@ -345,7 +349,7 @@ borrow_part() {
 build_part() {
     local dep=$1 pkg=$2 version=${SRC_VERSION[$1]} work logf start secs rc
     if [[ -f $PREFIX/parts/$dep.key && $(cat "$PREFIX/parts/$dep.key") == "${PART_KEY[$dep]}" ]]; then
-        log "$dep ($pkg $version): no cache"
+        log "$dep ($pkg $version): já no cache"
         return
     fi
     borrow_part "$dep" && return
