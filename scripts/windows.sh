@@ -498,6 +498,14 @@ main() {
     fi
     printf '\nTempos da primeira compilação (%s):\n' "$PREFIX/build-times.log"
     sed 's/^/    /' "$PREFIX/build-times.log"
+    cat <<EOF
+
+Para compilar com estas dependências:
+    cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \\
+        -DCMAKE_TOOLCHAIN_FILE=$TOOLCHAIN \\
+        -DCMAKE_PREFIX_PATH=$PREFIX \\
+        -DQT_HOST_PATH=$QT_HOST_PATH -DQT_HOST_PATH_CMAKE_DIR=$QT_HOST_PATH_CMAKE_DIR
+EOF
     ((DEPS_ONLY)) && return
 
     # ==== Next steps go here: build the program into build-windows/ against $PREFIX
