@@ -442,12 +442,27 @@ stage_runtime() { # dir
     cp /usr/share/qt6/translations/qtbase_pt_BR.qm "$dir/translations/"
 }
 
+wine_bin() {
+    local wine=/usr/lib/wine/$1
+    [[ -x $wine ]] || wine=$(command -v "$1" || command -v "${1%64}")
+    echo "$wine"
+}
+
 wine_run() { # exe args... (in the exe's folder)
-    local wine=/usr/lib/wine/wine64
-    [[ -x $wine ]] || wine=$(command -v wine64 || command -v wine)
     # mscoree/mshtml off: no Mono or Gecko installer dialog on a fresh prefix.
     (cd "$(dirname "$1")" && WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-        LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 timeout 300 "$wine" "$@")
+        LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 timeout 120 "${LOW[@]}" "$(wine_bin wine64)" "$@")
+}
+
+# Our prefix's wineserver: one started without a display makes a later Qt window spin
+# forever, so every program runs under the same Xvfb and the server goes with it.
+wine_stop() { "$(wine_bin wineserver64)" -k 2>/dev/null || true; }
+
+smoke_programs() { # folder
+    wine_run "$1/mariadb_smoke.exe"
+    wine_run "$1/xlsx_smoke.exe" smoke.xlsx
+    wine_run "$1/qt_smoke.exe" smoke.png
+    wine_stop
 }
 
 smoke_test() {
@@ -471,12 +486,11 @@ smoke_test() {
     stage_runtime "$run"
     cp "$work/build"/*.exe "$run/"
     mkdir -p "$WINEPREFIX"
-    out=$(
-        wine_run "$run/mariadb_smoke.exe"
-        wine_run "$run/xlsx_smoke.exe" smoke.xlsx
-        xvfb-run -a -s "-screen 0 1024x768x24" \
-            bash -c "$(declare -f wine_run); wine_run \"\$@\"" _ "$run/qt_smoke.exe" smoke.png
-    ) || true
+    wine_stop
+    # Windows' console ends lines with CR LF.
+    out=$(xvfb-run -a -s "-screen 0 1024x768x24" bash -c \
+        "LOW=(${LOW[*]}); $(declare -f wine_bin wine_run wine_stop smoke_programs); smoke_programs \"\$1\"" \
+        _ "$run" | tr -d '\r') || true
     printf '%s\n' "$out" | tee "$PREFIX/logs/smoke.txt" | sed 's/^/    /'
     cp -f "$run/smoke.png" "$PREFIX/logs/smoke.png" 2>/dev/null || true
     local want
