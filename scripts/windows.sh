@@ -147,7 +147,7 @@ dsc_of() { echo "$SRC_DIR/${1}_${2#*:}.dsc"; } # package version: the epoch is n
 # the newest already here unless --refresh-sources, else the newest the mirror serves
 # (a mirror may list an update whose files it does not carry).
 resolve_source() {
-    local pkg=$1 pin=${2:-} versions v
+    local pkg=$1 pin=${2:-} versions v err=$APT_DIR/source-error.txt
     if [[ -n $pin ]]; then versions=$pin; else versions=$(source_versions "$pkg"); fi
     [[ -n $versions ]] || die "fonte $pkg não encontrada nas listas (deb-src)"
     if ((!REFRESH)); then
@@ -159,11 +159,12 @@ resolve_source() {
     for v in $versions; do
         [[ -f $(dsc_of "$pkg" "$v") ]] && { echo "$v"; return; }
         log "Baixando a fonte $pkg $v" >&2
-        if (cd "$SRC_DIR" && apt_private apt-get source --download-only -qq "$pkg=$v" >&2); then
+        if (cd "$SRC_DIR" && apt_private apt-get source --download-only -qq "$pkg=$v") >"$err" 2>&1; then
             echo "$v"; return
         fi
         log "$pkg $v indisponível no espelho; tentando a versão anterior" >&2
     done
+    cat "$err" >&2
     die "nenhuma versão da fonte $pkg pôde ser baixada"
 }
 
@@ -267,13 +268,13 @@ EOF
 build_qt() {
     # The host's own Qt (same version) gives moc, rcc and uic. Only Core, Gui, Widgets and
     # PrintSupport are used; OpenGL stays on (6.4.2's qwindowswindow.cpp needs it) and is
-    # loaded at run time. zlib, pcre2, png, jpeg, harfbuzz, freetype: Qt's bundled copies.
+    # loaded at run time. Direct2D is a second Windows platform plugin, not shipped. zlib, pcre2, png, jpeg, harfbuzz, freetype: Qt's bundled copies.
     ve_configure "$SRC" "$BUILD" \
         -DQT_HOST_PATH="$QT_HOST_PATH" -DQT_HOST_PATH_CMAKE_DIR="$QT_HOST_PATH_CMAKE_DIR" \
         -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
         -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF \
         -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
-        -DFEATURE_tabletevent=OFF -DFEATURE_opengl=ON \
+        -DFEATURE_tabletevent=OFF -DFEATURE_opengl=ON -DFEATURE_direct2d=OFF \
         -DFEATURE_pkg_config=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
         -DFEATURE_system_jpeg=OFF -DFEATURE_system_harfbuzz=OFF \
@@ -339,6 +340,8 @@ borrow_part() {
             xargs -0 grep -lIF -- "$from" 2>/dev/null | tr '\n' '\0' |
             xargs -0 -r sed -i "s|$from|$PREFIX|g") || true
         cp "$from/parts/$dep.files" "$PREFIX/parts/"
+        mkdir -p "$PREFIX/logs"
+        cp "$from/logs/$dep".* "$from/logs/$dep"-* "$PREFIX/logs/" 2>/dev/null || true
         grep "^$dep " "$from/build-times.log" >>"$PREFIX/build-times.log" 2>/dev/null || true
         echo "${PART_KEY[$dep]}" >"$PREFIX/parts/$dep.key"
         return 0
