@@ -4,8 +4,13 @@
 # packages and caches them in ~/.cache/verificar-estoque/windows/<key>/; a later run with
 # the same sources and recipe finds them there.
 #
-#   bash scripts/windows.sh [--deps-only] [--check] [--refresh-sources] [--prune] [--jobs N]
+# Then it builds the program (Release) into build-windows/ and makes there
+# verificar-estoque-<version>-win64.zip (a folder to run as it is) and
+# verificar-estoque-<version>-setup.exe (the installer, made with NSIS).
 #
+#   bash scripts/windows.sh [--test] [--deps-only] [--check] [--refresh-sources] [--prune] [--jobs N]
+#
+#   --test             also build the tests and run them under wine64 (README, "Windows")
 #   --deps-only        stop once the dependencies are ready
 #   --check            run the smoke tests of the dependencies again (they run once per key)
 #   --refresh-sources  update the private source lists and take the newest sources found
@@ -15,10 +20,11 @@ set -euo pipefail
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 
-DEPS_ONLY=0 CHECK=0 REFRESH=0 PRUNE=0 JOBS=$(nproc)
+DEPS_ONLY=0 CHECK=0 REFRESH=0 PRUNE=0 TEST=0 JOBS=$(nproc)
 while (($#)); do
     case $1 in
         --deps-only) DEPS_ONLY=1 ;;
+        --test) TEST=1 ;;
         --check) CHECK=1 ;;
         --refresh-sources) REFRESH=1 ;;
         --prune) PRUNE=1 ;;
@@ -59,7 +65,7 @@ HOST_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
     cmake ninja-build pkgconf perl dpkg-dev xz-utils
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-    wine64 xvfb xauth locales nsis zip unzip
+    wine64 xvfb xauth locales nsis zip unzip icoutils
 )
 
 ensure_packages() {
@@ -507,6 +513,57 @@ smoke_test() {
     rm -rf "$work"
 }
 
+# ---------------------------------------------------------------------------------------
+# The program
+# ---------------------------------------------------------------------------------------
+BUILD=$ROOT/build-windows
+VERSION=$(sed -n 's/^project(VerificarEstoque VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+
+build_program() {
+    local started=$SECONDS launcher=()
+    # The Linux builds' compiler cache, when there is one.
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    log "Compilando o programa para Windows em $BUILD"
+    mkdir -p "$BUILD"
+    low cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_PREFIX_PATH="$PREFIX" \
+        -DQT_HOST_PATH="$QT_HOST_PATH" -DQT_HOST_PATH_CMAKE_DIR="$QT_HOST_PATH_CMAKE_DIR" \
+        -DVE_BUILD_BENCH=OFF -DVE_BUILD_TESTS="$( ((TEST)) && echo ON || echo OFF)" \
+        "${launcher[@]}" >"$BUILD/configure.log" 2>&1 ||
+        { tail -n 40 "$BUILD/configure.log" >&2; die "configuração falhou ($BUILD/configure.log)"; }
+    low cmake --build "$BUILD" -j "$JOBS"
+    log "Programa compilado em $(fmt_secs $((SECONDS - started)))"
+}
+
+# The folder of the zip, also what the installer installs: the program and what it loads.
+stage_program() { # dir
+    local dir=$1
+    rm -rf "$dir"
+    stage_runtime "$dir"
+    if [[ -d $PREFIX/plugins/printsupport ]]; then
+        mkdir -p "$dir/printsupport"
+        cp "$PREFIX"/plugins/printsupport/*.dll "$dir/printsupport/"
+    fi
+    cp "$BUILD/app/verificar-estoque.exe" "$dir/"
+    "$TRIPLET-strip" "$dir"/*.exe "$dir"/*.dll "$dir"/*/*.dll
+}
+
+package_program() {
+    local name=verificar-estoque-$VERSION-win64 stage
+    stage=$BUILD/$name
+    stage_program "$stage"
+    rm -f "$BUILD/$name.zip"
+    (cd "$BUILD" && zip -q -r -X "$name.zip" "$name")
+    low makensis -V2 -DVERSION="$VERSION" -DSTAGE="$stage" -DICON="$BUILD/app/verificar-estoque.ico" \
+        -DOUTFILE="$BUILD/verificar-estoque-$VERSION-setup.exe" "$ROOT/windows/installer.nsi"
+    log "Feito:"
+    ls -l "$BUILD/$name.zip" "$BUILD/verificar-estoque-$VERSION-setup.exe" | sed 's/^/    /'
+}
+
+test_program() {
+    die "--test: ainda não implementado"
+}
+
 main() {
     ensure_packages
     deps_ready
@@ -524,11 +581,10 @@ Para compilar com estas dependências:
         -DQT_HOST_PATH=$QT_HOST_PATH -DQT_HOST_PATH_CMAKE_DIR=$QT_HOST_PATH_CMAKE_DIR
 EOF
     ((DEPS_ONLY)) && return
-
-    # ==== Next steps go here: build the program into build-windows/ against $PREFIX
-    # ==== (toolchain file + CMAKE_PREFIX_PATH=$PREFIX + QT_HOST_PATH), then the zip
-    # ==== (stage_runtime) and the NSIS installer.
-    log "Compilar o programa para Windows: ainda não implementado (use --deps-only)"
+    build_program
+    package_program
+    ((TEST)) && test_program
+    return 0
 }
 
 main
