@@ -517,18 +517,20 @@ smoke_test() {
 # The program
 # ---------------------------------------------------------------------------------------
 BUILD=$ROOT/build-windows
+CCACHE=$(command -v ccache || true)
 VERSION=$(sed -n 's/^project(VerificarEstoque VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
 
 build_program() {
     local started=$SECONDS launcher=()
     # The Linux builds' compiler cache, when there is one.
-    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    [[ -n $CCACHE ]] && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     log "Compilando o programa para Windows em $BUILD"
     mkdir -p "$BUILD"
     low cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_PREFIX_PATH="$PREFIX" \
         -DQT_HOST_PATH="$QT_HOST_PATH" -DQT_HOST_PATH_CMAKE_DIR="$QT_HOST_PATH_CMAKE_DIR" \
         -DVE_BUILD_BENCH=OFF -DVE_BUILD_TESTS="$( ((TEST)) && echo ON || echo OFF)" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$(wine_bin wine64)" \
         "${launcher[@]}" >"$BUILD/configure.log" 2>&1 ||
         { tail -n 40 "$BUILD/configure.log" >&2; die "configuração falhou ($BUILD/configure.log)"; }
     low cmake --build "$BUILD" -j "$JOBS"
@@ -560,8 +562,110 @@ package_program() {
     ls -l "$BUILD/$name.zip" "$BUILD/verificar-estoque-$VERSION-setup.exe" | sed 's/^/    /'
 }
 
+# --- --test -----------------------------------------------------------------------------
+WINE_OUT=$BUILD/test-wine # what the checks leave, to look at (the screenshot among them)
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; } # a Unix path as Wine's Z: drive sees it
+
+# The Linux program, to compare the Windows one's bytes with (the Linux build's compiler).
+linux_program() {
+    local linux=$BUILD/linux
+    cmake -S "$ROOT" -B "$linux" -DCMAKE_BUILD_TYPE=Release -DVE_BUILD_TESTS=OFF \
+        -DVE_BUILD_BENCH=OFF ${CCACHE:+-DCMAKE_CXX_COMPILER_LAUNCHER=ccache} >/dev/null
+    low cmake --build "$linux" --target verificar-estoque -j "$JOBS" >/dev/null
+    echo "$linux/app/verificar-estoque"
+}
+
+ini_value() { # file section key
+    awk -F= -v s="[$2]" -v k="$3" '$0 == s {on = 1; next} /^\[/ {on = 0} on && $1 == k {print $2; exit}' "$1"
+}
+
+load_sql() { # settings section file.sql
+    mariadb --protocol=tcp --host="$(ini_value "$1" "$2" Server)" --port="$(ini_value "$1" "$2" Port)" \
+        --user=root --password="$(ini_value "$1" "$2" Password)" beleza <"$3"
+}
+
+with_mode() { # settings mode -> a copy whose central asks for that SslMode
+    local copy=$WINE_OUT/servers-$2.ini
+    awk -v m="$2" '{print} $0 == "[Central]" {print "SslMode=" m}' "$1" >"$copy"
+    echo "$copy"
+}
+
+win_report() { # settings [args...]: the Windows program's --report, stdout as it is
+    local ini=$1
+    shift
+    (cd "$WINE_OUT/program" && LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 timeout 300 \
+        "$(wine_bin wine64)" verificar-estoque.exe --report --config "$(winpath "$ini")" "$@")
+}
+
+check_report() { # settings linux-program
+    local ini=$1 linux=$2 mode
+    log "--report sob o Wine contra o da compilação Linux (LANG=pt_BR.UTF-8)"
+    load_sql "$ini" Central "$ROOT/tests/fixtures/report_central.sql"
+    load_sql "$ini" Voradive "$ROOT/tests/fixtures/report_branch.sql"
+    LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 "$linux" --report --config "$ini" >"$WINE_OUT/linux.csv"
+    win_report "$ini" >"$WINE_OUT/windows.csv"
+    cmp "$WINE_OUT/linux.csv" "$WINE_OUT/windows.csv" || die "--report: bytes diferentes"
+    # TLS: Wine's Schannel encrypts but cannot check a certificate against SslCa.
+    for mode in disabled preferred required; do
+        win_report "$(with_mode "$ini" "$mode")" >"$WINE_OUT/windows-$mode.csv"
+        cmp -s "$WINE_OUT/linux.csv" "$WINE_OUT/windows-$mode.csv" ||
+            die "--report com SslMode=$mode: bytes diferentes"
+    done
+    log "XLSX e CSV do programa do Windows"
+    win_report "$ini" --output "$(winpath "$WINE_OUT/windows.xlsx")"
+    win_report "$ini" --output "$(winpath "$WINE_OUT/windows-output.csv")"
+    cmp "$WINE_OUT/windows.csv" "$WINE_OUT/windows-output.csv" || die "--output .csv difere da saída"
+    /usr/bin/python3 "$ROOT/tests/app/read_xlsx.py" --as-report "$WINE_OUT/windows.xlsx" \
+        >"$WINE_OUT/windows-xlsx.csv"
+    cmp "$WINE_OUT/windows.csv" "$WINE_OUT/windows-xlsx.csv" || die "a planilha difere do CSV"
+}
+
+# The window on Xvfb: one click on Atualizar, then a picture of the screen.
+check_window() { # settings
+    log "A janela sob o Wine (Xvfb): Atualizar e uma imagem em $WINE_OUT/janela.png"
+    wine_stop
+    xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+        cd "$1" && LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 "$2" verificar-estoque.exe --config "$3" &
+        for _ in $(seq 120); do
+            win=$(xdotool search --name "^Verificar Estoque$" 2>/dev/null | head -n1) && [[ -n $win ]] && break
+            sleep 1
+        done
+        [[ -n $win ]] || { echo "a janela não abriu" >&2; exit 1; }
+        sleep 3
+        eval "$(xdotool getwindowgeometry --shell "$win")"
+        xdotool mousemove $((X + 45)) $((Y + 20)) click 1   # Button1, at (8, 8) 75 x 25
+        sleep 15
+        xwd -root -silent >"$4/janela.xwd"
+        xdotool windowclose "$win" 2>/dev/null || true
+        wait' _ "$WINE_OUT/program" "$(wine_bin wine64)" "$(winpath "$1")" "$WINE_OUT"
+    wine_stop
+    /usr/local/bin/convert "$WINE_OUT/janela.xwd" "$WINE_OUT/janela.png" 2>/dev/null ||
+        /usr/bin/python3 -c 'import sys' # the .xwd stays when no converter is at hand
+}
+
 test_program() {
-    die "--test: ainda não implementado"
+    local servers=$WINE_OUT/servers linux ini status=0
+    rm -rf "$WINE_OUT"
+    mkdir -p "$WINE_OUT"
+    stage_program "$WINE_OUT/program"
+    linux=$(linux_program)
+    # The test programs find their DLLs through WINEPATH.
+    export WINEPATH WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    WINEPATH=$(winpath "$WINE_OUT/program")
+    mkdir -p "$WINEPREFIX"
+    wine_stop
+    log "Testes sob o wine64 (ctest; os servidores de teste rodam no Linux)"
+    (cd "$BUILD" && LANG=pt_BR.UTF-8 ctest --output-on-failure --timeout 600) || status=1
+    wine_stop
+    ini=$(bash "$ROOT/tests/servers/testservers.sh" start "$servers" | sed -n 's/.*settings in //p')
+    trap 'bash "$ROOT/tests/servers/testservers.sh" stop "$servers" >/dev/null 2>&1 || true' EXIT
+    check_report "$ini" "$linux" || status=1
+    check_window "$ini" || status=1
+    bash "$ROOT/tests/servers/testservers.sh" stop "$servers" >/dev/null
+    trap - EXIT
+    ((status == 0)) || die "--test: houve falhas (acima)"
+    log "--test: tudo certo"
 }
 
 main() {
