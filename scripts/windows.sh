@@ -11,6 +11,7 @@
 #   bash scripts/windows.sh [--test] [--deps-only] [--check] [--refresh-sources] [--prune] [--jobs N]
 #
 #   --test             also build the tests and run them under wine64 (README, "Windows")
+#   --if-cached        only when the dependencies are already built: else say so and stop (CI)
 #   --deps-only        stop once the dependencies are ready
 #   --check            run the smoke tests of the dependencies again (they run once per key)
 #   --refresh-sources  update the private source lists and take the newest sources found
@@ -20,11 +21,12 @@ set -euo pipefail
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 
-DEPS_ONLY=0 CHECK=0 REFRESH=0 PRUNE=0 TEST=0 JOBS=$(nproc)
+DEPS_ONLY=0 CHECK=0 REFRESH=0 PRUNE=0 TEST=0 IF_CACHED=0 JOBS=$(nproc)
 while (($#)); do
     case $1 in
         --deps-only) DEPS_ONLY=1 ;;
         --test) TEST=1 ;;
+        --if-cached) IF_CACHED=1 ;;
         --check) CHECK=1 ;;
         --refresh-sources) REFRESH=1 ;;
         --prune) PRUNE=1 ;;
@@ -405,6 +407,15 @@ deps_ready() {
         SRC_VERSION[$dep]=$(resolve_source "$pkg" "$pin") || exit 1
     done
     compute_key
+    if ((IF_CACHED)); then
+        for entry in "${DEPS[@]}"; do
+            read -r dep pkg uses <<<"$entry"
+            [[ -f $PREFIX/parts/$dep.key && $(cat "$PREFIX/parts/$dep.key") == "${PART_KEY[$dep]}" ]] && continue
+            echo "windows.sh: Windows pulado: $dep não está no cache $PREFIX (a primeira compilação" \
+                "das dependências leva perto de uma hora; rode bash scripts/windows.sh uma vez)"
+            exit 0
+        done
+    fi
     mkdir -p "$PREFIX/parts"
     printf '%s\n' "$KEY_TEXT" >"$PREFIX/key.txt"
     log "Cache das dependências: $PREFIX"
