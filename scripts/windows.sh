@@ -581,7 +581,7 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; } # a Unix path as Wine's Z: drive sees
 # The Linux program, to compare the Windows one's bytes with (the Linux build's compiler).
 linux_program() {
     local linux=$BUILD/linux
-    cmake -S "$ROOT" -B "$linux" -DCMAKE_BUILD_TYPE=Release -DVE_BUILD_TESTS=OFF \
+    cmake -S "$ROOT" -B "$linux" -DVE_BUILD_TESTS=OFF \
         -DVE_BUILD_BENCH=OFF ${CCACHE:+-DCMAKE_CXX_COMPILER_LAUNCHER=ccache} >/dev/null
     low cmake --build "$linux" --target verificar-estoque -j "$JOBS" >/dev/null
     echo "$linux/app/verificar-estoque"
