@@ -276,13 +276,13 @@ EOF
 build_qt() {
     # The host's own Qt (same version) gives moc, rcc and uic. Only Core, Gui, Widgets and
     # PrintSupport are used; OpenGL stays on (6.4.2's qwindowswindow.cpp needs it) and is
-    # loaded at run time. Direct2D is a second Windows platform plugin, not shipped. zlib, pcre2, png, jpeg, harfbuzz, freetype: Qt's bundled copies.
+    # loaded at run time. zlib, pcre2, png, jpeg, harfbuzz, freetype: Qt's bundled copies.
     ve_configure "$SRC" "$BUILD" \
         -DQT_HOST_PATH="$QT_HOST_PATH" -DQT_HOST_PATH_CMAKE_DIR="$QT_HOST_PATH_CMAKE_DIR" \
         -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
         -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF \
         -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
-        -DFEATURE_tabletevent=OFF -DFEATURE_opengl=ON -DFEATURE_direct2d=OFF \
+        -DFEATURE_tabletevent=OFF -DFEATURE_opengl=ON \
         -DFEATURE_pkg_config=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
         -DFEATURE_system_jpeg=OFF -DFEATURE_system_harfbuzz=OFF \
