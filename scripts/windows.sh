@@ -557,7 +557,7 @@ stage_program() { # dir
         mkdir -p "$dir/printsupport"
         cp "$PREFIX"/plugins/printsupport/*.dll "$dir/printsupport/"
     fi
-    cp "$BUILD/app/verificar-estoque.exe" "$dir/"
+    cp "$BUILD/verificar-estoque.exe" "$dir/" # Qt puts programs at the top on Windows
     "$TRIPLET-strip" "$dir"/*.exe "$dir"/*.dll "$dir"/*/*.dll
 }
 

@@ -21,6 +21,7 @@ VIAddVersionKey /LANG=1046 "ProductName" "${APP}"
 VIAddVersionKey /LANG=1046 "FileDescription" "Instalador do ${APP}"
 VIAddVersionKey /LANG=1046 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1046 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1046 "LegalCopyright" "Verificar Estoque"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
