@@ -67,7 +67,7 @@ HOST_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
     cmake ninja-build pkgconf perl dpkg-dev xz-utils
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-    wine64 xvfb xauth locales nsis zip unzip icoutils xdotool x11-apps netpbm
+    wine64 xvfb xauth locales nsis zip unzip icoutils
 )
 
 ensure_packages() {
@@ -635,27 +635,18 @@ check_report() { # settings linux-program
     cmp "$WINE_OUT/windows.csv" "$WINE_OUT/windows-xlsx.csv" || die "a planilha difere do CSV"
 }
 
-# The window on Xvfb: one click on Atualizar, then a picture of the screen.
-check_window() { # settings
-    log "A janela sob o Wine (Xvfb): Atualizar e uma imagem em $WINE_OUT/janela.png"
+# The window on Xvfb after one click on Atualizar (tests/app/Screenshot.cpp drives it: on an
+# Xvfb without a window manager Wine hands a window no clicks), drawn to a picture.
+check_window() { # servers-dir
+    log "A janela sob o Wine (Xvfb), depois de Atualizar: $WINE_OUT/janela.png"
     wine_stop
-    xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-        cd "$1" && LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 timeout 300 "$2" verificar-estoque.exe --config "$3" &
-        program=$!
-        for _ in $(seq 120); do
-            win=$(xdotool search --name "^Verificar Estoque$" 2>/dev/null | head -n1) && [[ -n $win ]] && break
-            sleep 1
-        done
-        [[ -n $win ]] || { echo "a janela não abriu" >&2; exit 1; }
-        sleep 3
-        eval "$(xdotool getwindowgeometry --shell "$win")"
-        xdotool mousemove $((X + 45)) $((Y + 20)) click 1   # Button1, at (8, 8) 75 x 25
-        sleep 15
-        xwd -root -silent >"$4/janela.xwd"
-        kill "$program"
-        wait' _ "$WINE_OUT/program" "$(wine_bin wine64)" "$(winpath "$1")" "$WINE_OUT"
+    cp "$BUILD/ve_screenshot.exe" "$WINE_OUT/program/"
+    (cd "$WINE_OUT/program" && VE_TEST_SERVERS_DIR=$1 LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 \
+        xvfb-run -a -s "-screen 0 1024x768x24" timeout 300 "$(wine_bin wine64)" ve_screenshot.exe \
+        "$(winpath "$WINE_OUT/janela.png")")
     wine_stop
-    xwdtopnm "$WINE_OUT/janela.xwd" 2>/dev/null | pnmtopng >"$WINE_OUT/janela.png"
+    rm -f "$WINE_OUT/program/ve_screenshot.exe"
+    [[ -s $WINE_OUT/janela.png ]] || die "a imagem da janela não foi feita"
 }
 
 test_program() {
@@ -675,7 +666,9 @@ test_program() {
     ini=$(bash "$ROOT/tests/servers/testservers.sh" start "$servers" | sed -n 's/.*settings in //p')
     trap 'bash "$ROOT/tests/servers/testservers.sh" stop "$servers" >/dev/null 2>&1 || true' EXIT
     check_report "$ini" "$linux" || status=1
-    check_window "$(with_mode "$ini" disabled)" || status=1
+    # The driver reads the servers' own settings: the central in clear, as in the tests.
+    sed -i '/^\[Central\]$/a SslMode=disabled' "$ini"
+    check_window "$servers" || status=1
     bash "$ROOT/tests/servers/testservers.sh" stop "$servers" >/dev/null
     trap - EXIT
     ((status == 0)) || die "--test: houve falhas (acima)"
