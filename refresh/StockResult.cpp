@@ -34,9 +34,13 @@ const std::array<QString, kTableEnd>& latinFolds()
     return table;
 }
 
-} // namespace
+char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
 
-QString foldForSearch(const QString& text)
+// Letters that fold into more or fewer than one: appended one by one.
+QString foldByTable(const QString& text)
 {
     const auto& table = latinFolds();
     QString folded;
@@ -44,11 +48,32 @@ QString foldForSearch(const QString& text)
     for (const QChar c : text) {
         if (c.unicode() >= kTableEnd)
             return foldSlowly(text);
-        if (c.unicode() < 0x80) {
-            folded += c.toLower();
-            continue;
+        if (c.unicode() < 0x80)
+            folded += QChar(asciiLower(c.unicode()));
+        else
+            folded += table[c.unicode()];
+    }
+    return folded;
+}
+
+} // namespace
+
+QString foldForSearch(const QString& text)
+{
+    // Written in place, a letter for a letter: QString::append per letter took most of a
+    // refresh's grid keys.
+    const auto& table = latinFolds();
+    QString folded(text.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            out[i] = asciiLower(c);
+        } else if (c < kTableEnd && table[c].size() == 1) {
+            out[i] = table[c][0].unicode();
+        } else {
+            return foldByTable(text);
         }
-        folded += table[c.unicode()];
     }
     return folded;
 }
