@@ -4,6 +4,8 @@
 #include <QLocale>
 
 #include <array>
+#include <charconv>
+#include <string_view>
 
 namespace refresh {
 
@@ -78,15 +80,58 @@ QString foldForSearch(const QString& text)
     return folded;
 }
 
+namespace {
+
+// A description's UTF-8 folded straight into its key, without a QString in between: ASCII,
+// and the Latin letters below U+0250 that fold into one; any other text as foldForSearch.
+QString foldUtf8ForSearch(std::string_view text)
+{
+    const auto& table = latinFolds();
+    QString folded(qsizetype(text.size()), Qt::Uninitialized); // no more letters than bytes
+    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
+    qsizetype n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            out[n++] = asciiLower(lead);
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xC9 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            const auto c = char16_t(((lead & 0x1F) << 6) | (next & 0x3F));
+            if ((next & 0xC0) == 0x80 && c < kTableEnd && table[c].size() == 1) {
+                out[n++] = table[c][0].unicode();
+                ++i;
+                continue;
+            }
+        }
+        return foldForSearch(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
+    folded.resize(n);
+    return folded;
+}
+
+} // namespace
+
+void addGridKeys(GridKeys& keys, const stock::StockRow& row)
+{
+    QString code;
+    if (row.codprod) { // the same digits as QString::number, at a fraction of its cost
+        char digits[16];
+        code = QString::fromLatin1(
+            digits, std::to_chars(digits, digits + sizeof digits, *row.codprod).ptr - digits);
+    }
+    keys.codeTexts.push_back(std::move(code));
+    keys.foldedTexts.push_back(foldUtf8ForSearch(row.descricao));
+}
+
 GridKeys makeGridKeys(const std::vector<stock::StockRow>& rows)
 {
     GridKeys keys;
     keys.codeTexts.reserve(rows.size());
     keys.foldedTexts.reserve(rows.size());
-    for (const stock::StockRow& row : rows) {
-        keys.codeTexts.push_back(row.codprod ? QString::number(*row.codprod) : QString());
-        keys.foldedTexts.push_back(foldForSearch(QString::fromStdString(row.descricao)));
-    }
+    for (const stock::StockRow& row : rows)
+        addGridKeys(keys, row);
     return keys;
 }
 

@@ -33,8 +33,9 @@ struct StockResult {
 // Folded for matching: lower case, without accents ("Açaí" -> "acai").
 QString foldForSearch(const QString& text);
 
-// The grid's keys for these rows.
+// The grid's keys for these rows; or for one more row, as it arrives.
 GridKeys makeGridKeys(const std::vector<stock::StockRow>& rows);
+void addGridKeys(GridKeys& keys, const stock::StockRow& row);
 // A text column's sort keys: Portuguese order, case ignored. Made when the grid is first
 // sorted by that column, which a refresh need not wait for.
 std::vector<QCollatorSortKey> textSortKeys(const std::vector<stock::StockRow>& rows,
