@@ -318,8 +318,7 @@ void RefreshJob::readProducts(Run& run)
     std::optional<GridKeys> keys;
     if (run.makeGridKeys) {
         keys.emplace();
-        keys->codeTexts.reserve(rows.capacity());
-        keys->foldedTexts.reserve(rows.capacity());
+        keys->reserve(rows.capacity());
     }
     try {
         store::readProducts(m_stores.qryProdutos, [&](store::ProductRow&& product) {
@@ -335,7 +334,7 @@ void RefreshJob::readProducts(Run& run)
                 throw store::ValueError("Invalid value for field 'codprod'");
             rows.push_back(stockRow(std::move(product)));
             if (keys)
-                addGridKeys(*keys, rows.back());
+                keys->add(rows.back());
         });
     } catch (const store::ValueError&) {
         progress.set(static_cast<int>(rows.size()) + 1); // the row that failed

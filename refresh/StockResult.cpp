@@ -3,9 +3,9 @@
 #include <QCollator>
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <string_view>
 
 namespace refresh {
 
@@ -80,24 +80,26 @@ QString foldForSearch(const QString& text)
     return folded;
 }
 
-namespace {
-
-// A description's UTF-8 folded straight into its key, without a QString in between: ASCII,
+// A description's UTF-8 folded straight into the text, without a QString of its own: ASCII,
 // and the Latin letters below U+0250 that fold into one; any other text as foldForSearch.
-QString foldUtf8ForSearch(std::string_view text)
+void GridKeys::appendFolded(std::string_view utf8)
 {
     const auto& table = latinFolds();
-    QString folded(qsizetype(text.size()), Qt::Uninitialized); // no more letters than bytes
-    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
+    const qsizetype start = m_text.size();
+    const qsizetype most = start + qsizetype(utf8.size()); // no more letters than bytes
+    if (m_text.capacity() < most)
+        m_text.reserve(std::max(most, 2 * m_text.capacity()));
+    m_text.resize(most);
+    char16_t* out = reinterpret_cast<char16_t*>(m_text.data()) + start;
     qsizetype n = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(text[i]);
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
         if (lead < 0x80) {
             out[n++] = asciiLower(lead);
             continue;
         }
-        if (lead >= 0xC2 && lead <= 0xC9 && i + 1 < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + 1]);
+        if (lead >= 0xC2 && lead <= 0xC9 && i + 1 < utf8.size()) {
+            const auto next = static_cast<unsigned char>(utf8[i + 1]);
             const auto c = char16_t(((lead & 0x1F) << 6) | (next & 0x3F));
             if ((next & 0xC0) == 0x80 && c < kTableEnd && table[c].size() == 1) {
                 out[n++] = table[c][0].unicode();
@@ -105,33 +107,31 @@ QString foldUtf8ForSearch(std::string_view text)
                 continue;
             }
         }
-        return foldForSearch(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        m_text.resize(start);
+        m_text += foldForSearch(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+        return;
     }
-    folded.resize(n);
-    return folded;
+    m_text.resize(start + n);
 }
 
-} // namespace
-
-void addGridKeys(GridKeys& keys, const stock::StockRow& row)
+void GridKeys::add(const stock::StockRow& row)
 {
-    QString code;
     if (row.codprod) { // the same digits as QString::number, at a fraction of its cost
         char digits[16];
-        code = QString::fromLatin1(
-            digits, std::to_chars(digits, digits + sizeof digits, *row.codprod).ptr - digits);
+        m_text += QLatin1StringView(
+            digits, std::to_chars(digits, digits + sizeof digits, *row.codprod).ptr);
     }
-    keys.codeTexts.push_back(std::move(code));
-    keys.foldedTexts.push_back(foldUtf8ForSearch(row.descricao));
+    m_bounds.push_back(m_text.size());
+    appendFolded(row.descricao);
+    m_bounds.push_back(m_text.size());
 }
 
 GridKeys makeGridKeys(const std::vector<stock::StockRow>& rows)
 {
     GridKeys keys;
-    keys.codeTexts.reserve(rows.size());
-    keys.foldedTexts.reserve(rows.size());
+    keys.reserve(rows.size());
     for (const stock::StockRow& row : rows)
-        addGridKeys(keys, row);
+        keys.add(row);
     return keys;
 }
 
