@@ -9,4 +9,9 @@ namespace app {
 // empty one.
 void leaveSystemCertificatesUnread();
 
+// Before the texts of --help, --version, --report or a command-line error: on Windows the
+// window program writes them to the console it was started from, and the report's line
+// ends stay as written (LF). Nothing to do on Linux.
+void setUpTextOutput();
+
 } // namespace app

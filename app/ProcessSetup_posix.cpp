@@ -9,4 +9,6 @@ void leaveSystemCertificatesUnread()
     ::setenv("SSL_CERT_FILE", "/dev/null", 1);
 }
 
+void setUpTextOutput() {}
+
 } // namespace app

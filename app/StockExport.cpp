@@ -1,6 +1,7 @@
 #include "StockExport.h"
 
 #include "AppTexts.h"
+#include "CNumbers.h"
 #include "GridColumns.h"
 #include "ReportText.h"
 #include "WorkbookCheck.h"
@@ -16,8 +17,6 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
-
-#include <locale.h>
 
 namespace app {
 
@@ -58,36 +57,6 @@ void writeCsv(const std::string& path, const std::vector<stock::StockRow>& memEs
     const std::string text = reportText(memEstoque, what);
     saveWhole(path, text.data(), qint64(text.size()));
 }
-
-// The C library's number conversions of this thread in the C locale for the scope:
-// libxlsxwriter writes numbers with printf, and a workbook wants "3.1" whatever LC_NUMERIC
-// the process has ("3,1" is no number to a spreadsheet).
-class CNumbers {
-public:
-    CNumbers()
-    {
-        if (const locale_t current = duplocale(LC_GLOBAL_LOCALE)) {
-            m_c = newlocale(LC_NUMERIC_MASK, "C", current);
-            if (!m_c)
-                freelocale(current);
-        }
-        if (m_c)
-            m_previous = uselocale(m_c);
-    }
-    ~CNumbers()
-    {
-        if (m_c) {
-            uselocale(m_previous);
-            freelocale(m_c);
-        }
-    }
-    CNumbers(const CNumbers&) = delete;
-    CNumbers& operator=(const CNumbers&) = delete;
-
-private:
-    locale_t m_c = locale_t(0);
-    locale_t m_previous = locale_t(0);
-};
 
 // Builds the workbook at `file`, its working files in `workDir`; returns the number of
 // sheet rows that hold cells.

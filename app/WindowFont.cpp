@@ -1,6 +1,7 @@
 #include "WindowFont.h"
 
-#include <QFile>
+#include "FontFiles.h"
+
 #include <QFontDatabase>
 
 namespace app {
@@ -9,24 +10,11 @@ namespace {
 
 constexpr int kPixelSize = 11;
 
-void addWineTahoma()
-{
-    static const bool added = [] {
-        for (const char* file :
-             {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
-            if (QFile::exists(QString::fromLatin1(file)))
-                QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-        }
-        return true;
-    }();
-    (void)added;
-}
-
 } // namespace
 
 QFont windowFont()
 {
-    addWineTahoma();
+    addWindowFontFiles();
     QFont font = QFontDatabase::hasFamily(QStringLiteral("Tahoma"))
                      ? QFont(QStringLiteral("Tahoma"))
                      : QFontDatabase::systemFont(QFontDatabase::GeneralFont);

@@ -16,8 +16,13 @@ namespace app {
 
 bool installQtTranslations(QTranslator& translator, const QLocale& locale)
 {
-    if (!translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    // Qt's own folder on Linux; a Windows build carries them in "translations" beside the
+    // program.
+    const auto load = [&](const QString& folder) {
+        return translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder);
+    };
+    if (!load(QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        !load(QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
         return false;
     return QCoreApplication::installTranslator(&translator);
 }

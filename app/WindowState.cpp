@@ -8,7 +8,8 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QSettings>
-#include <QStandardPaths>
+
+#include <store/ConfigFolder.h>
 
 namespace app {
 
@@ -21,8 +22,7 @@ const QString kSortDescending = QStringLiteral("grade/ordem_decrescente");
 
 QString defaultStateFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/verificar-estoque/estado-da-janela.ini");
+    return store::configFolder() + QStringLiteral("/estado-da-janela.ini");
 }
 
 bool restoreWindowState(const QString& path, QWidget& window, StockGrid& grid)

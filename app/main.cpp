@@ -15,6 +15,7 @@ namespace {
 
 int commandLineError(const std::string& message)
 {
+    app::setUpTextOutput();
     std::cerr << "verificar-estoque: " << message << "\n"
               << "Use \"verificar-estoque --help\" para ver as opções.\n";
     return 2;
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
     } catch (const app::CommandLineError& e) {
         return commandLineError(e.what());
     }
+    if (commandLine.help || commandLine.version || commandLine.report)
+        app::setUpTextOutput();
     if (commandLine.help) {
         std::cout << app::usageText();
         return std::cout.flush() ? 0 : 1;

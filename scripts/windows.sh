@@ -4,8 +4,14 @@
 # packages and caches them in ~/.cache/verificar-estoque/windows/<key>/; a later run with
 # the same sources and recipe finds them there.
 #
-#   bash scripts/windows.sh [--deps-only] [--check] [--refresh-sources] [--prune] [--jobs N]
+# Then it builds the program (Release) into build-windows/ and makes there
+# verificar-estoque-<version>-win64.zip (a folder to run as it is) and
+# verificar-estoque-<version>-setup.exe (the installer, made with NSIS).
 #
+#   bash scripts/windows.sh [--test] [--deps-only] [--check] [--refresh-sources] [--prune] [--jobs N]
+#
+#   --test             also build the tests and run them under wine64 (README, "Windows")
+#   --if-cached        only when the dependencies are already built: else say so and stop (CI)
 #   --deps-only        stop once the dependencies are ready
 #   --check            run the smoke tests of the dependencies again (they run once per key)
 #   --refresh-sources  update the private source lists and take the newest sources found
@@ -15,10 +21,12 @@ set -euo pipefail
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 
-DEPS_ONLY=0 CHECK=0 REFRESH=0 PRUNE=0 JOBS=$(nproc)
+DEPS_ONLY=0 CHECK=0 REFRESH=0 PRUNE=0 TEST=0 IF_CACHED=0 JOBS=$(nproc)
 while (($#)); do
     case $1 in
         --deps-only) DEPS_ONLY=1 ;;
+        --test) TEST=1 ;;
+        --if-cached) IF_CACHED=1 ;;
         --check) CHECK=1 ;;
         --refresh-sources) REFRESH=1 ;;
         --prune) PRUNE=1 ;;
@@ -59,7 +67,7 @@ HOST_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
     cmake ninja-build pkgconf perl dpkg-dev xz-utils
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-    wine64 xvfb xauth locales nsis zip unzip
+    wine64 xvfb xauth locales nsis zip unzip icoutils xdotool x11-apps netpbm
 )
 
 ensure_packages() {
@@ -268,13 +276,13 @@ EOF
 build_qt() {
     # The host's own Qt (same version) gives moc, rcc and uic. Only Core, Gui, Widgets and
     # PrintSupport are used; OpenGL stays on (6.4.2's qwindowswindow.cpp needs it) and is
-    # loaded at run time. Direct2D is a second Windows platform plugin, not shipped. zlib, pcre2, png, jpeg, harfbuzz, freetype: Qt's bundled copies.
+    # loaded at run time. zlib, pcre2, png, jpeg, harfbuzz, freetype: Qt's bundled copies.
     ve_configure "$SRC" "$BUILD" \
         -DQT_HOST_PATH="$QT_HOST_PATH" -DQT_HOST_PATH_CMAKE_DIR="$QT_HOST_PATH_CMAKE_DIR" \
         -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
         -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF \
         -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
-        -DFEATURE_tabletevent=OFF -DFEATURE_opengl=ON -DFEATURE_direct2d=OFF \
+        -DFEATURE_tabletevent=OFF -DFEATURE_opengl=ON \
         -DFEATURE_pkg_config=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
         -DFEATURE_system_jpeg=OFF -DFEATURE_system_harfbuzz=OFF \
@@ -399,6 +407,15 @@ deps_ready() {
         SRC_VERSION[$dep]=$(resolve_source "$pkg" "$pin") || exit 1
     done
     compute_key
+    if ((IF_CACHED)); then
+        for entry in "${DEPS[@]}"; do
+            read -r dep pkg uses <<<"$entry"
+            [[ -f $PREFIX/parts/$dep.key && $(cat "$PREFIX/parts/$dep.key") == "${PART_KEY[$dep]}" ]] && continue
+            echo "windows.sh: Windows pulado: $dep não está no cache $PREFIX (a primeira compilação" \
+                "das dependências leva perto de uma hora; rode bash scripts/windows.sh uma vez)"
+            exit 0
+        done
+    fi
     mkdir -p "$PREFIX/parts"
     printf '%s\n' "$KEY_TEXT" >"$PREFIX/key.txt"
     log "Cache das dependências: $PREFIX"
@@ -507,6 +524,164 @@ smoke_test() {
     rm -rf "$work"
 }
 
+# ---------------------------------------------------------------------------------------
+# The program
+# ---------------------------------------------------------------------------------------
+BUILD=$ROOT/build-windows
+CCACHE=$(command -v ccache || true)
+VERSION=$(sed -n 's/^project(VerificarEstoque VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+
+build_program() {
+    local started=$SECONDS launcher=()
+    # The Linux builds' compiler cache, when there is one.
+    [[ -n $CCACHE ]] && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    log "Compilando o programa para Windows em $BUILD"
+    mkdir -p "$BUILD"
+    low cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_PREFIX_PATH="$PREFIX" \
+        -DQT_HOST_PATH="$QT_HOST_PATH" -DQT_HOST_PATH_CMAKE_DIR="$QT_HOST_PATH_CMAKE_DIR" \
+        -DVE_BUILD_BENCH=OFF -DVE_BUILD_TESTS="$( ((TEST)) && echo ON || echo OFF)" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$(wine_bin wine64)" \
+        "${launcher[@]}" >"$BUILD/configure.log" 2>&1 ||
+        { tail -n 40 "$BUILD/configure.log" >&2; die "configuração falhou ($BUILD/configure.log)"; }
+    low cmake --build "$BUILD" -j "$JOBS"
+    log "Programa compilado em $(fmt_secs $((SECONDS - started)))"
+}
+
+# The folder of the zip, also what the installer installs: the program and what it loads.
+stage_program() { # dir
+    local dir=$1
+    rm -rf "$dir"
+    stage_runtime "$dir"
+    if [[ -d $PREFIX/plugins/printsupport ]]; then
+        mkdir -p "$dir/printsupport"
+        cp "$PREFIX"/plugins/printsupport/*.dll "$dir/printsupport/"
+    fi
+    cp "$BUILD/verificar-estoque.exe" "$dir/" # Qt puts programs at the top on Windows
+    "$TRIPLET-strip" "$dir"/*.exe "$dir"/*.dll "$dir"/*/*.dll
+}
+
+package_program() {
+    local name=verificar-estoque-$VERSION-win64 stage
+    stage=$BUILD/$name
+    stage_program "$stage"
+    rm -f "$BUILD/$name.zip"
+    (cd "$BUILD" && zip -q -r -X "$name.zip" "$name")
+    low makensis -V2 -DVERSION="$VERSION" -DSTAGE="$stage" -DICON="$BUILD/app/verificar-estoque.ico" \
+        -DOUTFILE="$BUILD/verificar-estoque-$VERSION-setup.exe" "$ROOT/windows/installer.nsi"
+    log "Feito:"
+    ls -l "$BUILD/$name.zip" "$BUILD/verificar-estoque-$VERSION-setup.exe" | sed 's/^/    /'
+}
+
+# --- --test -----------------------------------------------------------------------------
+WINE_OUT=$BUILD/test-wine # what the checks leave, to look at (the screenshot among them)
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; } # a Unix path as Wine's Z: drive sees it
+
+# The Linux program, to compare the Windows one's bytes with (the Linux build's compiler).
+linux_program() {
+    local linux=$BUILD/linux
+    cmake -S "$ROOT" -B "$linux" -DVE_BUILD_TESTS=OFF \
+        -DVE_BUILD_BENCH=OFF ${CCACHE:+-DCMAKE_CXX_COMPILER_LAUNCHER=ccache} >/dev/null
+    low cmake --build "$linux" --target verificar-estoque -j "$JOBS" >/dev/null
+    echo "$linux/app/verificar-estoque"
+}
+
+ini_value() { # file section key
+    awk -F= -v s="[$2]" -v k="$3" '$0 == s {on = 1; next} /^\[/ {on = 0} on && $1 == k {print $2; exit}' "$1"
+}
+
+load_sql() { # settings section file.sql
+    mariadb --protocol=tcp --host="$(ini_value "$1" "$2" Server)" --port="$(ini_value "$1" "$2" Port)" \
+        --user=root --password="$(ini_value "$1" "$2" Password)" beleza <"$3"
+}
+
+with_mode() { # settings mode -> a copy whose central asks for that SslMode
+    local copy=$WINE_OUT/servers-$2.ini
+    awk -v m="$2" '{print} $0 == "[Central]" {print "SslMode=" m}' "$1" >"$copy"
+    echo "$copy"
+}
+
+win_report() { # settings [args...]: the Windows program's --report, stdout as it is
+    local ini=$1
+    shift
+    (cd "$WINE_OUT/program" && LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 timeout 300 \
+        "$(wine_bin wine64)" verificar-estoque.exe --report --config "$(winpath "$ini")" "$@")
+}
+
+check_report() { # settings linux-program
+    local ini=$1 linux=$2 mode
+    log "--report sob o Wine contra o da compilação Linux (LANG=pt_BR.UTF-8)"
+    load_sql "$ini" Central "$ROOT/tests/fixtures/report_central.sql"
+    load_sql "$ini" Voradive "$ROOT/tests/fixtures/report_branch.sql"
+    # In clear: under Wine the program's TLS sessions fail (README, "Windows").
+    ini=$(with_mode "$ini" disabled)
+    LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 "$linux" --report --config "$ini" >"$WINE_OUT/linux.csv"
+    win_report "$ini" >"$WINE_OUT/windows.csv"
+    cmp "$WINE_OUT/linux.csv" "$WINE_OUT/windows.csv" || die "--report: bytes diferentes"
+    for mode in preferred required; do
+        if win_report "$(with_mode "$1" "$mode")" >"$WINE_OUT/windows-$mode.csv" 2>&1; then
+            log "SslMode=$mode sob o Wine: funcionou"
+        else
+            log "SslMode=$mode sob o Wine: falhou, como já se sabe ($(tail -n 2 "$WINE_OUT/windows-$mode.csv" | tr '\n' ' '))"
+        fi
+    done
+    log "XLSX e CSV do programa do Windows"
+    win_report "$ini" --output "$(winpath "$WINE_OUT/windows.xlsx")"
+    win_report "$ini" --output "$(winpath "$WINE_OUT/windows-output.csv")"
+    cmp "$WINE_OUT/windows.csv" "$WINE_OUT/windows-output.csv" || die "--output .csv difere da saída"
+    /usr/bin/python3 "$ROOT/tests/app/read_xlsx.py" --as-report "$WINE_OUT/windows.xlsx" \
+        >"$WINE_OUT/windows-xlsx.csv"
+    cmp "$WINE_OUT/windows.csv" "$WINE_OUT/windows-xlsx.csv" || die "a planilha difere do CSV"
+}
+
+# The window on Xvfb: one click on Atualizar, then a picture of the screen.
+check_window() { # settings
+    log "A janela sob o Wine (Xvfb): Atualizar e uma imagem em $WINE_OUT/janela.png"
+    wine_stop
+    xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+        cd "$1" && LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 timeout 300 "$2" verificar-estoque.exe --config "$3" &
+        program=$!
+        for _ in $(seq 120); do
+            win=$(xdotool search --name "^Verificar Estoque$" 2>/dev/null | head -n1) && [[ -n $win ]] && break
+            sleep 1
+        done
+        [[ -n $win ]] || { echo "a janela não abriu" >&2; exit 1; }
+        sleep 3
+        eval "$(xdotool getwindowgeometry --shell "$win")"
+        xdotool mousemove $((X + 45)) $((Y + 20)) click 1   # Button1, at (8, 8) 75 x 25
+        sleep 15
+        xwd -root -silent >"$4/janela.xwd"
+        kill "$program"
+        wait' _ "$WINE_OUT/program" "$(wine_bin wine64)" "$(winpath "$1")" "$WINE_OUT"
+    wine_stop
+    xwdtopnm "$WINE_OUT/janela.xwd" 2>/dev/null | pnmtopng >"$WINE_OUT/janela.png"
+}
+
+test_program() {
+    local servers=$WINE_OUT/servers linux ini status=0
+    rm -rf "$WINE_OUT"
+    mkdir -p "$WINE_OUT"
+    stage_program "$WINE_OUT/program"
+    linux=$(linux_program)
+    # The test programs find their DLLs through WINEPATH.
+    export WINEPATH WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    WINEPATH=$(winpath "$WINE_OUT/program")
+    mkdir -p "$WINEPREFIX"
+    wine_stop
+    log "Testes sob o wine64 (ctest; os servidores de teste rodam no Linux)"
+    (cd "$BUILD" && LANG=pt_BR.UTF-8 ctest --output-on-failure --timeout 600) || status=1
+    wine_stop
+    ini=$(bash "$ROOT/tests/servers/testservers.sh" start "$servers" | sed -n 's/.*settings in //p')
+    trap 'bash "$ROOT/tests/servers/testservers.sh" stop "$servers" >/dev/null 2>&1 || true' EXIT
+    check_report "$ini" "$linux" || status=1
+    check_window "$(with_mode "$ini" disabled)" || status=1
+    bash "$ROOT/tests/servers/testservers.sh" stop "$servers" >/dev/null
+    trap - EXIT
+    ((status == 0)) || die "--test: houve falhas (acima)"
+    log "--test: tudo certo"
+}
+
 main() {
     ensure_packages
     deps_ready
@@ -524,11 +699,10 @@ Para compilar com estas dependências:
         -DQT_HOST_PATH=$QT_HOST_PATH -DQT_HOST_PATH_CMAKE_DIR=$QT_HOST_PATH_CMAKE_DIR
 EOF
     ((DEPS_ONLY)) && return
-
-    # ==== Next steps go here: build the program into build-windows/ against $PREFIX
-    # ==== (toolchain file + CMAKE_PREFIX_PATH=$PREFIX + QT_HOST_PATH), then the zip
-    # ==== (stage_runtime) and the NSIS installer.
-    log "Compilar o programa para Windows: ainda não implementado (use --deps-only)"
+    build_program
+    package_program
+    ((TEST)) && test_program
+    return 0
 }
 
 main

@@ -1,5 +1,7 @@
 #include "NumberFormat.h"
 
+#include "ExtendedNumber.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -401,12 +403,10 @@ std::optional<double> parseFloat(std::string_view text)
     if (i != text.size())
         return std::nullopt;
 
-    long double extended = 0;
-    const char* end = plain.data() + plain.size();
-    const auto [ptr, ec] = std::from_chars(plain.data(), end, extended);
-    if (ec != std::errc{} || ptr != end)
+    const std::optional<long double> extended = readExtended(plain);
+    if (!extended)
         return std::nullopt;
-    const double result = static_cast<double>(extended);
+    const double result = static_cast<double>(*extended);
     // Beyond the range of a double: refused rather than stored as infinity.
     if (std::isinf(result))
         return std::nullopt;

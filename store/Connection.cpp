@@ -34,12 +34,13 @@ std::string socketErrorCode(int code)
     return text;
 }
 
-// strerror's text with its trailing full stops and blanks replaced by one full stop.
+// The system's text with its trailing full stops, blanks and line ends replaced by one full
+// stop.
 std::string describeSocketError(int code)
 {
-    char buffer[256];
-    std::string text = strerror_r(code, buffer, sizeof buffer);
-    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+    std::string text = socketErrorText(code);
+    while (!text.empty() &&
+           (text.back() == '.' || text.back() == ' ' || text.back() == '\r' || text.back() == '\n'))
         text.pop_back();
     return text + ".";
 }
@@ -107,12 +108,12 @@ DatabaseError connectFailure(MYSQL* mysql, const ConnectionSettings& settings,
     switch (code) {
     case CR_CONNECTION_ERROR:
     case CR_CONN_HOST_ERROR: {
-        if (reported == ETIMEDOUT)
+        if (reported == kSocketTimedOut)
             return DatabaseError(code, timedOutMessage(settings.server));
         // The library reports a refused connection with the errno of its non-blocking
         // connect (EINPROGRESS): one plain attempt tells the real cause.
         const int error = probeTcp();
-        if (error == ETIMEDOUT)
+        if (error == kSocketTimedOut)
             return DatabaseError(code, timedOutMessage(settings.server));
         if (error == 0) // reachable again by now: nothing better to say than the library
             return DatabaseError(code, noDescriptionMessage(settings.server, reported.value_or(0)));
@@ -121,7 +122,7 @@ DatabaseError connectFailure(MYSQL* mysql, const ConnectionSettings& settings,
     case CR_SERVER_LOST:
     case CR_SERVER_LOST_EXTENDED:
         // The greeting or the login answer did not come within the connect time-out.
-        if (reported == ETIMEDOUT)
+        if (reported == kSocketTimedOut)
             return DatabaseError(code, timedOutMessage(settings.server));
         return DatabaseError(code, lostConnectionMessage(reported));
     case CR_UNKNOWN_HOST:
@@ -466,7 +467,7 @@ void Connection::throwStatementError(unsigned code, const std::string& message)
         throw Cancelled();
     case Interruption::TimedOut: // the server sent nothing for the whole read time-out
         disconnect();
-        throw DatabaseError(code ? code : CR_SERVER_LOST, lostConnectionMessage(ETIMEDOUT));
+        throw DatabaseError(code ? code : CR_SERVER_LOST, lostConnectionMessage(kSocketTimedOut));
     case Interruption::None:
         break;
     }

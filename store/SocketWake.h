@@ -43,5 +43,9 @@ int resolveIPv4(const std::string& name, std::string& address);
 // socket error (ETIMEDOUT after `timeoutMs`); none when `wake` ended the wait.
 std::optional<int> probeTcp(const std::string& address, unsigned port, int timeoutMs,
                             SocketWake& wake);
+// The system's text for a socket error (errno on Linux, a Winsock code on Windows).
+std::string socketErrorText(int code);
+// The socket error of a connection attempt that timed out (ETIMEDOUT, WSAETIMEDOUT).
+extern const int kSocketTimedOut;
 
 } // namespace store

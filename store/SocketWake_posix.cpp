@@ -11,9 +11,12 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 namespace store {
+
+const int kSocketTimedOut = ETIMEDOUT;
 
 SocketWake::SocketWake() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
@@ -123,6 +126,12 @@ std::optional<int> probeTcp(const std::string& address, unsigned port, int timeo
     }
     ::close(fd);
     return error;
+}
+
+std::string socketErrorText(int code)
+{
+    char buffer[256];
+    return strerror_r(code, buffer, sizeof buffer);
 }
 
 } // namespace store

@@ -1,11 +1,11 @@
 #include "StoreSettings.h"
 
+#include "ConfigFolder.h"
 #include "DatabaseError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QString>
 
 #include <algorithm>
@@ -507,9 +507,7 @@ std::string settingsFilePath(const std::string& configOption)
         return configOption;
     if (const char* env = std::getenv("VERIFICAR_ESTOQUE_CONFIG"); env && *env)
         return env;
-    return (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-            "/verificar-estoque/verificar-estoque.ini")
-        .toStdString();
+    return (configFolder() + "/verificar-estoque.ini").toStdString();
 }
 
 ConnectionSettings loadConnectionSettings(const std::string& path, const std::string& section)

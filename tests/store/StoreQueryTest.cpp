@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netdb.h>
-
 #include <algorithm>
 #include <bit>
 #include <charconv>

@@ -1,0 +1,7 @@
+#include "FontFiles.h"
+
+namespace app {
+
+void addWindowFontFiles() {}
+
+} // namespace app
