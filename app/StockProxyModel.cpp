@@ -62,7 +62,7 @@ bool StockProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
         return true;
     const auto r = static_cast<std::size_t>(m_source->resultRow(sourceRow));
     const refresh::GridKeys& k = keys();
-    return k.codeTexts[r].contains(m_needle) || k.foldedTexts[r].contains(m_needle);
+    return k.code(r).contains(m_needle) || k.folded(r).contains(m_needle);
 }
 
 bool StockProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const

@@ -313,6 +313,13 @@ void RefreshJob::readProducts(Run& run)
     auto result = std::make_shared<StockResult>();
     std::vector<stock::StockRow>& rows = result->rows;
     rows.reserve(static_cast<std::size_t>(run.expected));
+    // The grid's keys are made as the rows arrive, while the thread would wait for the next
+    // ones; made after the last, they held the window's refresh back.
+    std::optional<GridKeys> keys;
+    if (run.makeGridKeys) {
+        keys.emplace();
+        keys->reserve(rows.capacity());
+    }
     try {
         store::readProducts(m_stores.qryProdutos, [&](store::ProductRow&& product) {
             const int count = static_cast<int>(rows.size()) + 1;
@@ -326,6 +333,8 @@ void RefreshJob::readProducts(Run& run)
             if (!product.codprod && run.waitForBranch() == Run::Branch::Read)
                 throw store::ValueError("Invalid value for field 'codprod'");
             rows.push_back(stockRow(std::move(product)));
+            if (keys)
+                keys->add(rows.back());
         });
     } catch (const store::ValueError&) {
         progress.set(static_cast<int>(rows.size()) + 1); // the row that failed
@@ -370,8 +379,7 @@ void RefreshJob::readProducts(Run& run)
         progress.complete(static_cast<int>(rows.size()));
         std::rethrow_exception(totalError);
     }
-    if (run.makeGridKeys)
-        result->gridKeys = makeGridKeys(rows);
+    result->gridKeys = std::move(keys);
     progress.complete(static_cast<int>(rows.size()));
     std::lock_guard lock(run.mutex);
     run.result = std::move(result);

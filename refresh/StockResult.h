@@ -9,14 +9,29 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace refresh {
 
-// For the grid's filter, one entry per row, made off the UI thread.
-struct GridKeys {
-    std::vector<QString> codeTexts;   // the code as the grid shows it
-    std::vector<QString> foldedTexts; // the description folded: lower case, no accents
+// For the grid's filter, made off the UI thread: each row's code as the grid shows it and its
+// description folded (lower case, no accents), all in one text rather than two strings a row.
+class GridKeys {
+public:
+    void reserve(std::size_t rows) { m_bounds.reserve(2 * rows + 1); }
+    void add(const stock::StockRow& row); // the next row's keys
+    QStringView code(std::size_t row) const { return part(2 * row); }
+    QStringView folded(std::size_t row) const { return part(2 * row + 1); }
+
+private:
+    QStringView part(std::size_t i) const
+    {
+        return QStringView(m_text).sliced(m_bounds[i], m_bounds[i + 1] - m_bounds[i]);
+    }
+    void appendFolded(std::string_view utf8);
+
+    QString m_text;
+    std::vector<qsizetype> m_bounds{0}; // where each part starts, and where the last ends
 };
 
 // Everything one refresh produces, handed over whole once it has succeeded.

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 namespace stock {
@@ -173,6 +172,7 @@ char* put(char* out, const std::string& text)
 
 // `scaled` / 10^decimals in a display format, its text sized first and written from the
 // last digit back: the usual money and quantity values never reach the general digit code.
+// It pays: through the digit code alone, --report over 100,000 rows took a third more CPU.
 char* writeScaled(char* out, std::uint64_t scaled, bool negative, int decimals, int minIntDigits,
                   bool grouped, const FormatSettings& fs)
 {
@@ -356,12 +356,10 @@ std::optional<std::int32_t> parseInteger(std::string_view text)
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-namespace {
-
-// Any text parseFloat accepts: rebuilt in the form from_chars reads, read in extended
-// precision, then rounded to double.
-std::optional<double> parseFloatExtended(std::string_view text)
+std::optional<double> parseFloat(std::string_view text)
 {
+    // Rebuilt in the form from_chars reads, read in extended precision, then rounded to
+    // double.
     constexpr std::string_view sep = ".";
     std::string plain; // the number in the form from_chars reads
     plain.reserve(text.size());
@@ -412,96 +410,6 @@ std::optional<double> parseFloatExtended(std::string_view text)
     // Beyond the range of a double: refused rather than stored as infinity.
     if (std::isinf(result))
         return std::nullopt;
-    return result;
-}
-
-// The short way needs arithmetic in the long double's full 64 bits; a library that set the
-// processor to fewer would make it round differently.
-bool fullExtendedPrecision()
-{
-    volatile long double one = 1;
-    volatile long double tiny = std::numeric_limits<long double>::epsilon();
-    return one + tiny != one;
-}
-
-} // namespace
-
-std::optional<double> parseFloat(std::string_view text)
-{
-    // The usual text (at most 19 significant digits, a small exponent) is read straight
-    // from its digits as M * 10^scale with M < 2^64 and 10^|scale| <= 10^27: both are exact
-    // in a long double, so one multiplication or division rounds the exact value to the
-    // nearest long double, as reading the text in extended precision does. The same value,
-    // then the same rounding to double. Anything else goes the long way.
-    constexpr std::string_view sep = ".";
-    std::size_t i = 0;
-    skipSpaces(text, i);
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::uint64_t mantissa = 0;
-    int significant = 0; // digits counted from the first nonzero one
-    int fraction = 0;    // digits after the separator
-    bool anyDigit = false;
-    bool separatorSeen = false;
-    while (i < text.size()) {
-        if (isDigit(text[i])) {
-            const int digit = text[i++] - '0';
-            if (significant > 0 || digit != 0) {
-                if (++significant > 19)
-                    return parseFloatExtended(text);
-                mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit);
-            }
-            if (separatorSeen)
-                ++fraction;
-            anyDigit = true;
-        } else if (!separatorSeen && text.substr(i).starts_with(sep)) {
-            i += sep.size();
-            separatorSeen = true;
-        } else {
-            break;
-        }
-    }
-    if (!anyDigit)
-        return std::nullopt;
-    int exponent = 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        bool negativeExponent = false;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            negativeExponent = text[i++] == '-';
-        bool expDigit = false;
-        while (i < text.size() && isDigit(text[i])) {
-            if (exponent > 1000)
-                return parseFloatExtended(text);
-            exponent = exponent * 10 + (text[i++] - '0');
-            expDigit = true;
-        }
-        if (!expDigit)
-            return std::nullopt;
-        if (negativeExponent)
-            exponent = -exponent;
-    }
-    skipSpaces(text, i);
-    if (i != text.size())
-        return std::nullopt;
-
-    const int scale = exponent - fraction;
-    if (scale < -27 || scale > 27 || !fullExtendedPrecision())
-        return parseFloatExtended(text);
-    static constexpr auto powers = [] {
-        std::array<long double, 28> p{};
-        p[0] = 1;
-        for (std::size_t k = 1; k < p.size(); ++k)
-            p[k] = p[k - 1] * 10;
-        return p;
-    }();
-    const auto m = static_cast<long double>(mantissa);
-    const long double extended = scale >= 0 ? m * powers[static_cast<std::size_t>(scale)]
-                                            : m / powers[static_cast<std::size_t>(-scale)];
-    const double result = static_cast<double>(negative ? -extended : extended);
     return result;
 }
 

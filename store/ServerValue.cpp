@@ -12,7 +12,8 @@ namespace {
 
 // N / 10^k for a plain number's text ("-12.500") of at most 15 digits, k of them after the
 // point, k at most `maxDecimals`: N and 10^k are exact in a double, so one division gives
-// the double nearest the text's value. nullopt for any other text.
+// the double nearest the text's value. nullopt for any other text. It pays: read by
+// from_chars, --report over 100,000 rows ran a third more instructions.
 std::optional<double> shortDecimal(std::string_view text, int maxDecimals)
 {
     static constexpr auto powers = [] {

@@ -175,18 +175,18 @@ void print(int rows, int rounds, const Figures& f)
     std::printf("== %d products x %d branch rows, medians of %d interleaved rounds ==\n", rows,
                 rows, rounds);
     std::printf("(a) --report %.3f s   mariadb client, both statements %.3f s   ratio %.2f "
-                "(target <= 1.0)\n",
+                "(target <= 0.9)\n",
                 f.report, f.client, f.report / f.client);
     std::printf("    the client in clear to the central (--skip-ssl; the program and the client "
                 "both use TLS there): %.3f s   ratio %.2f\n",
                 f.clientClear, f.report / f.clientClear);
     std::printf("(b) window process %.3f s (Button1Click %.3f s)   --report %.3f s   ratio %.2f "
-                "(click alone %.2f; target <= 1.1)\n",
+                "(click alone %.2f; target <= 1.0)\n",
                 f.window, f.windowClick, f.report, f.window / f.report, f.windowClick / f.report);
-    std::printf("    processor time (user + system): --report %.3f s   client %.3f s   window "
-                "%.3f s\n",
-                f.reportCpu, f.clientCpu, f.windowCpu);
-    std::printf("(c) peak memory: --report %.1f MB   client %.1f MB   ratio %.2f (target <= 2); "
+    std::printf("    processor time (user + system): --report %.3f s   client %.3f s   ratio %.2f "
+                "(target <= 1.2); window %.3f s\n",
+                f.reportCpu, f.clientCpu, f.reportCpu / f.clientCpu, f.windowCpu);
+    std::printf("(c) peak memory: --report %.1f MB   client %.1f MB   ratio %.2f (target <= 1.8); "
                 "window %.1f MB\n",
                 f.reportMb, f.clientMb, f.reportMb / f.clientMb, f.windowMb);
 }
