@@ -357,7 +357,8 @@ build_part() {
     fi
     borrow_part "$dep" && return
     work=$WORK_DIR/$KEY-$dep logf=$PREFIX/logs/$dep.log
-    rm -rf "$work"
+    # A failed build's tree stays for a look, until this dependency is built again.
+    rm -rf "$WORK_DIR"/*-"$dep"
     mkdir -p "$work" "$PREFIX/logs"
     log "$dep ($pkg $version): compilando; log em $logf"
     start=$(date +%s)
@@ -412,8 +413,9 @@ deps_ready() {
         local d
         for d in "$WIN_CACHE"/*/key.txt; do
             d=$(dirname "$d")
-            [[ $d == "$PREFIX" ]] || { log "Removendo o cache antigo $d"; rm -rf "$d"; }
+            [[ $d == "$PREFIX" || -L $d ]] || { log "Removendo o cache antigo $d"; rm -rf "$d"; }
         done
+        find "$WORK_DIR" -mindepth 1 -maxdepth 1 ! -name "$KEY-*" -exec rm -rf {} + 2>/dev/null || true
     fi
 }
 
