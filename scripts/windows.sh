@@ -435,6 +435,8 @@ stage_runtime() { # dir
     mkdir -p "$dir/platforms" "$dir/styles" "$dir/translations"
     for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
         cp "$(mingw_runtime_dll "$dll")" "$dir/"
+        # Debian's copies keep their symbols: libstdc++-6.dll is 23 MB, 2 MB without.
+        "$TRIPLET-strip" --strip-unneeded "$dir/$dll"
     done
     for dll in libzlib.dll libxlsxwriter.dll libmariadb.dll \
         Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6PrintSupport.dll; do
@@ -466,7 +468,13 @@ wine_stop() { "$(wine_bin wineserver64)" -k 2>/dev/null || true; }
 smoke_programs() { # folder
     wine_run "$1/mariadb_smoke.exe"
     wine_run "$1/xlsx_smoke.exe" smoke.xlsx
-    wine_run "$1/qt_smoke.exe" smoke.png
+    # Once in about ten runs the window program has printed nothing: one more try.
+    local qt i
+    for i in 1 2; do
+        qt=$(wine_run "$1/qt_smoke.exe" smoke.png) && [[ $qt == *qt=* ]] && break
+        echo "qt_smoke: sem saída (tentativa $i)" >&2
+    done
+    printf '%s\n' "$qt"
     wine_stop
 }
 
@@ -495,7 +503,7 @@ smoke_test() {
     # Windows' console ends lines with CR LF.
     out=$(xvfb-run -a -s "-screen 0 1024x768x24" bash -c \
         "LOW=(${LOW[*]}); $(declare -f wine_bin wine_run wine_stop smoke_programs); smoke_programs \"\$1\"" \
-        _ "$run" | tr -d '\r') || true
+        _ "$run" 2>"$PREFIX/logs/smoke-run.log" | tr -d '\r') || true
     printf '%s\n' "$out" | tee "$PREFIX/logs/smoke.txt" | sed 's/^/    /'
     cp -f "$run/smoke.png" "$PREFIX/logs/smoke.png" 2>/dev/null || true
     local want
