@@ -365,7 +365,8 @@ build_part() {
     fi
     borrow_part "$dep" && return
     work=$WORK_DIR/$KEY-$dep logf=$PREFIX/logs/$dep.log
-    rm -rf "$work"
+    # A failed build's tree stays for a look, until this dependency is built again.
+    rm -rf "$WORK_DIR"/*-"$dep"
     mkdir -p "$work" "$PREFIX/logs"
     log "$dep ($pkg $version): compilando; log em $logf"
     start=$(date +%s)
@@ -429,8 +430,9 @@ deps_ready() {
         local d
         for d in "$WIN_CACHE"/*/key.txt; do
             d=$(dirname "$d")
-            [[ $d == "$PREFIX" ]] || { log "Removendo o cache antigo $d"; rm -rf "$d"; }
+            [[ $d == "$PREFIX" || -L $d ]] || { log "Removendo o cache antigo $d"; rm -rf "$d"; }
         done
+        find "$WORK_DIR" -mindepth 1 -maxdepth 1 ! -name "$KEY-*" -exec rm -rf {} + 2>/dev/null || true
     fi
 }
 
@@ -450,6 +452,8 @@ stage_runtime() { # dir
     mkdir -p "$dir/platforms" "$dir/styles" "$dir/translations"
     for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
         cp "$(mingw_runtime_dll "$dll")" "$dir/"
+        # Debian's copies keep their symbols: libstdc++-6.dll is 23 MB, 2 MB without.
+        "$TRIPLET-strip" --strip-unneeded "$dir/$dll"
     done
     for dll in libzlib.dll libxlsxwriter.dll libmariadb.dll \
         Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6PrintSupport.dll; do
@@ -481,7 +485,13 @@ wine_stop() { "$(wine_bin wineserver64)" -k 2>/dev/null || true; }
 smoke_programs() { # folder
     wine_run "$1/mariadb_smoke.exe"
     wine_run "$1/xlsx_smoke.exe" smoke.xlsx
-    wine_run "$1/qt_smoke.exe" smoke.png
+    # Once in about ten runs the window program has printed nothing: one more try.
+    local qt i
+    for i in 1 2; do
+        qt=$(wine_run "$1/qt_smoke.exe" smoke.png) && [[ $qt == *qt=* ]] && break
+        echo "qt_smoke: sem saída (tentativa $i)" >&2
+    done
+    printf '%s\n' "$qt"
     wine_stop
 }
 
@@ -510,7 +520,7 @@ smoke_test() {
     # Windows' console ends lines with CR LF.
     out=$(xvfb-run -a -s "-screen 0 1024x768x24" bash -c \
         "LOW=(${LOW[*]}); $(declare -f wine_bin wine_run wine_stop smoke_programs); smoke_programs \"\$1\"" \
-        _ "$run" | tr -d '\r') || true
+        _ "$run" 2>"$PREFIX/logs/smoke-run.log" | tr -d '\r') || true
     printf '%s\n' "$out" | tee "$PREFIX/logs/smoke.txt" | sed 's/^/    /'
     cp -f "$run/smoke.png" "$PREFIX/logs/smoke.png" 2>/dev/null || true
     local want
