@@ -626,8 +626,9 @@ load_sql() { # settings section file.sql
 
 with_mode() { # settings mode [ca] -> a copy whose central asks for that SslMode
     local copy=$WINE_OUT/servers-$2.ini
-    awk -v m="$2" -v ca="${3:-}" '{print} $0 == "[Central]" {
-        print "SslMode=" m; if (ca != "") print "SslCa=" ca}' "$1" >"$copy"
+    # Through the environment: awk -v would take the backslashes of a Windows path as escapes.
+    MODE=$2 CA=${3:-} awk '{print} $0 == "[Central]" {
+        print "SslMode=" ENVIRON["MODE"]; if (ENVIRON["CA"] != "") print "SslCa=" ENVIRON["CA"]}' "$1" >"$copy"
     echo "$copy"
 }
 
@@ -648,7 +649,9 @@ check_report() { # settings linux-program servers-dir
     cmp "$WINE_OUT/linux.csv" "$WINE_OUT/windows.csv" || die "--report: bytes diferentes"
     # Every SslMode against the central, which offers TLS with a certificate for 127.0.0.1.
     for mode in disabled preferred required verify-ca verify-identity; do
-        win_report "$(with_mode "$ini" "$mode" "$(winpath "$ca")")" >"$WINE_OUT/windows-$mode.csv" ||
+        # SslCa only with the modes that check the server: the program refuses it elsewhere.
+        win_report "$(with_mode "$ini" "$mode" "$([[ $mode == verify-* ]] && winpath "$ca")")" \
+            >"$WINE_OUT/windows-$mode.csv" ||
             die "--report com SslMode=$mode falhou"
         cmp "$WINE_OUT/linux.csv" "$WINE_OUT/windows-$mode.csv" || die "SslMode=$mode: bytes diferentes"
     done
@@ -683,6 +686,41 @@ check_window() { # servers-dir
     [[ -s $WINE_OUT/janela.png ]] || die "a imagem da janela não foi feita"
 }
 
+# The installer, silent, into its default folder: the installed program starts, the Start
+# menu and Settings > Apps list it; then its uninstaller takes all of that away again.
+check_installer() {
+    local setup=$BUILD/verificar-estoque-$VERSION-setup.exe users key inst lnk out i
+    local wine
+    wine=$(wine_bin wine64)
+    log "O instalador e o desinstalador sob o Wine"
+    wine_stop
+    users=$WINEPREFIX/drive_c/users/$(id -un)/AppData
+    inst="$users/Local/Programs/Verificar Estoque"
+    lnk="$users/Roaming/Microsoft/Windows/Start Menu/Programs/Verificar Estoque.lnk"
+    key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\verificar-estoque'
+    rm -rf "$inst" "$lnk"
+    "$wine" "$setup" /S || die "o instalador terminou com erro"
+    for f in verificar-estoque.exe Desinstalar.exe platforms/qwindows.dll libssl-3-x64.dll \
+        translations/qtbase_pt_BR.qm; do
+        [[ -f $inst/$f ]] || die "instalador: falta $f em $inst"
+    done
+    [[ -f $lnk ]] || die "instalador: o menu Iniciar não tem $lnk"
+    "$wine" reg query "$key" /v InstallLocation 2>/dev/null | tr -d '\r' | grep -q 'Verificar Estoque' ||
+        die "instalador: Configurações > Aplicativos não o lista ($key)"
+    out=$("$wine" "$inst/verificar-estoque.exe" --version | tr -d '\r')
+    [[ $out == *"$VERSION"* ]] || die "o programa instalado não respondeu a --version: $out"
+    # The uninstaller runs on from a copy of itself in %TEMP%, after this call returns.
+    "$wine" "$inst/Desinstalar.exe" /S || die "o desinstalador terminou com erro"
+    for ((i = 0; i < 240; i++)); do
+        [[ -e $inst || -e $lnk ]] || break
+        sleep 0.5
+    done
+    [[ ! -e $inst && ! -e $lnk ]] || die "desinstalador: ficou $inst ou $lnk"
+    if "$wine" reg query "$key" >/dev/null 2>&1; then die "desinstalador: ficou $key"; fi
+    wine_stop
+    log "Instalador: $out instalado, no menu Iniciar e removido"
+}
+
 test_program() {
     local servers=$WINE_OUT/servers linux ini status=0
     rm -rf "$WINE_OUT"
@@ -701,6 +739,7 @@ test_program() {
     trap 'bash "$ROOT/tests/servers/testservers.sh" stop "$servers" >/dev/null 2>&1 || true' EXIT
     check_report "$ini" "$linux" "$servers" || status=1
     check_window "$servers" || status=1
+    check_installer || status=1
     bash "$ROOT/tests/servers/testservers.sh" stop "$servers" >/dev/null
     trap - EXIT
     ((status == 0)) || die "--test: houve falhas (acima)"
