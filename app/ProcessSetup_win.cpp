@@ -10,8 +10,12 @@
 
 namespace app {
 
-// Schannel reads no certificate bundle: there is nothing to leave unread.
-void leaveSystemCertificatesUnread() {}
+// OpenSSL reads the environment through Windows' own block, which SetEnvironmentVariable
+// changes; NUL is Windows' empty file.
+void leaveSystemCertificatesUnread()
+{
+    SetEnvironmentVariableW(L"SSL_CERT_FILE", L"NUL");
+}
 
 namespace {
 

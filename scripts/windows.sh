@@ -234,11 +234,28 @@ build_xlsxwriter() {
     ve_build_install "$BUILD"
 }
 
+build_openssl() {
+    # The client library's non-blocking calls (the program's cancel and time-outs) read TLS
+    # records only through OpenSSL: over Schannel they read the raw records. Libraries only.
+    # Where the DLLs look for openssl.cnf, engines and providers, all of which can load code:
+    # upstream's Windows defaults, folders only administrators may write, and never our
+    # Linux prefix (C:\root\... on Windows). Configure takes no Windows path, make does.
+    cd "$SRC"
+    low perl Configure mingw64 shared no-tests no-engine no-module \
+        --cross-compile-prefix="$TRIPLET-" CC=gcc-posix --prefix="$PREFIX" --libdir=lib
+    low make -j "$JOBS" build_libs OPENSSLDIR="C:/Program Files/Common Files/SSL" \
+        ENGINESDIR="C:/Program Files/OpenSSL/lib/engines-3" \
+        MODULESDIR="C:/Program Files/OpenSSL/lib/ossl-modules"
+    low make DESTDIR="$STAGE" install_dev
+    "$TRIPLET-strip" --strip-unneeded "$STAGE$PREFIX"/bin/*.dll
+}
+
 build_mariadb() {
-    # Only the client library, TLS through Windows' own SChannel, all plugins built in (no
-    # plugin folder to ship; shared memory cannot be left out), nothing needing other libs.
+    # Only the client library, TLS through OpenSSL (above), all plugins built in (no
+    # plugin folder to ship; shared memory cannot be left out).
     ve_configure "$SRC/libmariadb" "$BUILD" -DCMAKE_PREFIX_PATH="$PREFIX" \
-        -DWITH_SSL=SCHANNEL -DWITH_EXTERNAL_ZLIB=ON -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF \
+        -DWITH_SSL=OPENSSL -DOPENSSL_ROOT_DIR="$PREFIX" -DOPENSSL_USE_STATIC_LIBS=OFF \
+        -DWITH_EXTERNAL_ZLIB=ON -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF \
         -DWITH_ICONV=OFF -DWITH_MSI=OFF -DWITH_SIGNCODE=OFF \
         -DCLIENT_PLUGIN_DIALOG=STATIC -DCLIENT_PLUGIN_CLIENT_ED25519=STATIC \
         -DCLIENT_PLUGIN_CACHING_SHA2_PASSWORD=STATIC -DCLIENT_PLUGIN_SHA256_PASSWORD=STATIC \
@@ -295,7 +312,8 @@ build_qt() {
 DEPS=(
     "zlib zlib -"
     "xlsxwriter libxlsxwriter zlib"
-    "mariadb mariadb zlib"
+    "openssl openssl -"
+    "mariadb mariadb zlib openssl"
     "qt qt6-base -"
 )
 
@@ -455,7 +473,7 @@ stage_runtime() { # dir
         # Debian's copies keep their symbols: libstdc++-6.dll is 23 MB, 2 MB without.
         "$TRIPLET-strip" --strip-unneeded "$dir/$dll"
     done
-    for dll in libzlib.dll libxlsxwriter.dll libmariadb.dll \
+    for dll in libzlib.dll libxlsxwriter.dll libmariadb.dll libcrypto-3-x64.dll libssl-3-x64.dll \
         Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6PrintSupport.dll; do
         f=$(find "$PREFIX/bin" "$PREFIX/lib" -name "$dll" -print -quit)
         [[ -n $f ]] || die "$dll não está em $PREFIX"
@@ -606,9 +624,11 @@ load_sql() { # settings section file.sql
         --user=root --password="$(ini_value "$1" "$2" Password)" beleza <"$3"
 }
 
-with_mode() { # settings mode -> a copy whose central asks for that SslMode
+with_mode() { # settings mode [ca] -> a copy whose central asks for that SslMode
     local copy=$WINE_OUT/servers-$2.ini
-    awk -v m="$2" '{print} $0 == "[Central]" {print "SslMode=" m}' "$1" >"$copy"
+    # Through the environment: awk -v would take the backslashes of a Windows path as escapes.
+    MODE=$2 CA=${3:-} awk '{print} $0 == "[Central]" {
+        print "SslMode=" ENVIRON["MODE"]; if (ENVIRON["CA"] != "") print "SslCa=" ENVIRON["CA"]}' "$1" >"$copy"
     echo "$copy"
 }
 
@@ -619,23 +639,30 @@ win_report() { # settings [args...]: the Windows program's --report, stdout as i
         "$(wine_bin wine64)" verificar-estoque.exe --report --config "$(winpath "$ini")" "$@")
 }
 
-check_report() { # settings linux-program
-    local ini=$1 linux=$2 mode
+check_report() { # settings linux-program servers-dir
+    local ini=$1 linux=$2 ca=$3/tls/ca.pem mode
     log "--report sob o Wine contra o da compilação Linux (LANG=pt_BR.UTF-8)"
     load_sql "$ini" Central "$ROOT/tests/fixtures/report_central.sql"
     load_sql "$ini" Voradive "$ROOT/tests/fixtures/report_branch.sql"
-    # In clear: under Wine the program's TLS sessions fail (README, "Windows").
-    ini=$(with_mode "$ini" disabled)
     LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 "$linux" --report --config "$ini" >"$WINE_OUT/linux.csv"
     win_report "$ini" >"$WINE_OUT/windows.csv"
     cmp "$WINE_OUT/linux.csv" "$WINE_OUT/windows.csv" || die "--report: bytes diferentes"
-    for mode in preferred required; do
-        if win_report "$(with_mode "$1" "$mode")" >"$WINE_OUT/windows-$mode.csv" 2>&1; then
-            log "SslMode=$mode sob o Wine: funcionou"
-        else
-            log "SslMode=$mode sob o Wine: falhou, como já se sabe ($(tail -n 2 "$WINE_OUT/windows-$mode.csv" | tr '\n' ' '))"
-        fi
+    # Every SslMode against the central, which offers TLS with a certificate for 127.0.0.1.
+    for mode in disabled preferred required verify-ca verify-identity; do
+        # SslCa only with the modes that check the server: the program refuses it elsewhere.
+        win_report "$(with_mode "$ini" "$mode" "$([[ $mode == verify-* ]] && winpath "$ca")")" \
+            >"$WINE_OUT/windows-$mode.csv" ||
+            die "--report com SslMode=$mode falhou"
+        cmp "$WINE_OUT/linux.csv" "$WINE_OUT/windows-$mode.csv" || die "SslMode=$mode: bytes diferentes"
     done
+    # ... and a server whose certificate another authority signed is refused.
+    if win_report "$(with_mode "$ini" verify-ca "$(winpath "$3/tls/other-ca.pem")")" \
+        >"$WINE_OUT/windows-other-ca.csv" 2>"$WINE_OUT/windows-other-ca.err"; then
+        die "SslMode=verify-ca aceitou um servidor de outra autoridade"
+    fi
+    grep -q "TLS" "$WINE_OUT/windows-other-ca.err" ||
+        die "SslMode=verify-ca, outra autoridade: $(cat "$WINE_OUT/windows-other-ca.err")"
+    log "Todos os SslMode funcionam sob o Wine; outra autoridade é recusada"
     log "XLSX e CSV do programa do Windows"
     win_report "$ini" --output "$(winpath "$WINE_OUT/windows.xlsx")"
     win_report "$ini" --output "$(winpath "$WINE_OUT/windows-output.csv")"
@@ -659,6 +686,41 @@ check_window() { # servers-dir
     [[ -s $WINE_OUT/janela.png ]] || die "a imagem da janela não foi feita"
 }
 
+# The installer, silent, into its default folder: the installed program starts, the Start
+# menu and Settings > Apps list it; then its uninstaller takes all of that away again.
+check_installer() {
+    local setup=$BUILD/verificar-estoque-$VERSION-setup.exe users key inst lnk out i
+    local wine
+    wine=$(wine_bin wine64)
+    log "O instalador e o desinstalador sob o Wine"
+    wine_stop
+    users=$WINEPREFIX/drive_c/users/$(id -un)/AppData
+    inst="$users/Local/Programs/Verificar Estoque"
+    lnk="$users/Roaming/Microsoft/Windows/Start Menu/Programs/Verificar Estoque.lnk"
+    key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\verificar-estoque'
+    rm -rf "$inst" "$lnk"
+    "$wine" "$setup" /S || die "o instalador terminou com erro"
+    for f in verificar-estoque.exe Desinstalar.exe platforms/qwindows.dll libssl-3-x64.dll \
+        translations/qtbase_pt_BR.qm; do
+        [[ -f $inst/$f ]] || die "instalador: falta $f em $inst"
+    done
+    [[ -f $lnk ]] || die "instalador: o menu Iniciar não tem $lnk"
+    "$wine" reg query "$key" /v InstallLocation 2>/dev/null | tr -d '\r' | grep -q 'Verificar Estoque' ||
+        die "instalador: Configurações > Aplicativos não o lista ($key)"
+    out=$("$wine" "$inst/verificar-estoque.exe" --version | tr -d '\r')
+    [[ $out == *"$VERSION"* ]] || die "o programa instalado não respondeu a --version: $out"
+    # The uninstaller runs on from a copy of itself in %TEMP%, after this call returns.
+    "$wine" "$inst/Desinstalar.exe" /S || die "o desinstalador terminou com erro"
+    for ((i = 0; i < 240; i++)); do
+        [[ -e $inst || -e $lnk ]] || break
+        sleep 0.5
+    done
+    [[ ! -e $inst && ! -e $lnk ]] || die "desinstalador: ficou $inst ou $lnk"
+    if "$wine" reg query "$key" >/dev/null 2>&1; then die "desinstalador: ficou $key"; fi
+    wine_stop
+    log "Instalador: $out instalado, no menu Iniciar e removido"
+}
+
 test_program() {
     local servers=$WINE_OUT/servers linux ini status=0
     rm -rf "$WINE_OUT"
@@ -675,10 +737,9 @@ test_program() {
     wine_stop
     ini=$(bash "$ROOT/tests/servers/testservers.sh" start "$servers" | sed -n 's/.*settings in //p')
     trap 'bash "$ROOT/tests/servers/testservers.sh" stop "$servers" >/dev/null 2>&1 || true' EXIT
-    check_report "$ini" "$linux" || status=1
-    # The driver reads the servers' own settings: the central in clear, as in the tests.
-    sed -i '/^\[Central\]$/a SslMode=disabled' "$ini"
+    check_report "$ini" "$linux" "$servers" || status=1
     check_window "$servers" || status=1
+    check_installer || status=1
     bash "$ROOT/tests/servers/testservers.sh" stop "$servers" >/dev/null
     trap - EXIT
     ((status == 0)) || die "--test: houve falhas (acima)"

@@ -1,7 +1,8 @@
 ; The installer of the Windows build: makensis -DVERSION=... -DSTAGE=folder -DICON=file.ico
 ; -DOUTFILE=setup.exe windows/installer.nsi (scripts/windows.sh gives them). It installs for
 ; the current user alone, without administrator rights, under %LOCALAPPDATA%\Programs.
-Unicode true
+; 64-bit like the program, which runs on no 32-bit Windows; Wine64 runs it too.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 

@@ -7,26 +7,8 @@
 set -euo pipefail
 PROGRAM=$(realpath "$1")
 PRODUCTS=${2:-100000}
-HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-SERVERS=$HERE/../../tests/servers/testservers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/bench_stores.sh"
 
-dir=$(mktemp -d /tmp/ve-bench-tls.XXXXXX)
-trap 'bash "$SERVERS" stop "$dir/servers" >/dev/null; rm -rf -- "$dir"' EXIT
-bash "$SERVERS" start "$dir/servers" >/dev/null
-
-fill="DELETE FROM cadprod; INSERT INTO cadprod SELECT seq, CONCAT('Produto de beleza número ', seq),
- 'UN', 10 + seq MOD 97 + 0.99, 5 + seq MOD 89 + 0.49, CAST(seq MOD 50 AS SIGNED) - 5, 'N'
- FROM seq_1_to_$PRODUCTS;"
-for store in central branch; do
-    mariadb --no-defaults --user="$(id -un)" --socket="$dir/servers/$store/mariadbd.sock" beleza \
-        -e "$fill"
-done
-
-# The same settings with the central's SslMode set (the first section is [Central]).
-settings() { # mode
-    awk -v mode="$1" '{ print } /^\[Central\]$/ { print "SslMode=" mode }' \
-        "$dir/servers/servers.ini" >"$dir/$1.ini"
-}
 settings disabled
 settings preferred
 

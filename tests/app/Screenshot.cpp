@@ -4,6 +4,7 @@
 #include <app/uEstoque.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QPushButton>
@@ -61,6 +62,18 @@ int main(int argc, char** argv)
         settle();
         form.Button1->setFocus(); // as a mouse click leaves it
         form.Button1->click();
+        // Until the refresh has ended and its result is shown (a TLS login under Wine takes
+        // a while), with a generous deadline.
+        QElapsedTimer waited;
+        waited.start();
+        QTimer tick; // wakes the wait below when no signal comes
+        tick.start(100);
+        while (form.refreshJob().running() && waited.elapsed() < 120000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (form.refreshJob().running()) {
+            std::cerr << "ve_screenshot: the refresh did not end within two minutes\n";
+            return 1;
+        }
         settle();
         if (!form.grab().save(QString::fromLocal8Bit(argv[1]))) {
             std::cerr << "cannot write " << argv[1] << "\n";
