@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -45,6 +46,12 @@ TEST(SettingsFile, DamagedFilesNameTheFaultAndNeverAPassword)
     const std::string head =
         "[Central]\nServer=127.0.0.1\nPort=" + std::to_string(central.port) + "\nUsername=root\n";
     const std::string goodCentral = head + "Password=" + cp + "\n";
+    // The cases that reach the central do so as the test servers' own settings say: in clear
+    // under Wine, whose TLS sessions fail (tests/CMakeLists.txt), the TLS case's too.
+    const bool centralInClear = central.sslMode == store::SslMode::Disabled;
+    const std::string reachedCentral = goodCentral + (centralInClear ? "SslMode=disabled\n" : "");
+    const std::string tlsCentral =
+        goodCentral + "SslMode=" + (centralInClear ? "disabled" : "required") + "\n";
     const std::string goodBranch =
         "[Voradive]\nServer=127.0.0.2\nPort=" + std::to_string(branch.port) + "\nPassword=" + bp +
         "\n";
@@ -90,13 +97,13 @@ TEST(SettingsFile, DamagedFilesNameTheFaultAndNeverAPassword)
          {"Valor inválido para ConnectTimeout"}},
         {goodCentral + "SslMode=verify-ca\nSslCa=nada/ca.pem\n" + goodBranch,
          2,
-         {"SslCa", dir.path() + "/nada/ca.pem"}},
+         {"SslCa", (std::filesystem::path(dir.path()) / "nada" / "ca.pem").string()}},
         {goodCentral + "SslMode=exigido\n" + goodBranch, 2, {"SslMode", "verify-identity"}},
         // Only the branch suffers from its own section.
-        {goodCentral + "[Voradive]\nServer=127.0.0.2\nPasword=" + bp + "\n", 0, {warning}},
-        {goodCentral + goodBranch + "Port=" + bp + "\n", 0, {warning}},
+        {reachedCentral + "[Voradive]\nServer=127.0.0.2\nPasword=" + bp + "\n", 0, {warning}},
+        {reachedCentral + goodBranch + "Port=" + bp + "\n", 0, {warning}},
         // TLS: the central offers it, the branch does not.
-        {goodCentral + "SslMode=required\n" + goodBranch + "SslMode=required\n", 0, {warning}},
+        {tlsCentral + goodBranch + "SslMode=required\n", 0, {warning}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
