@@ -18,7 +18,6 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace store {
@@ -266,7 +265,7 @@ int Connection::resolve(const std::string& name, std::string& address)
         std::string address;
     };
     auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, wake = m_wake, resolver = m_resolver, name] {
+    runDetached([lookup, wake = m_wake, resolver = m_resolver, name] {
         std::string found;
         const int error = resolver(name, found);
         {
@@ -276,7 +275,7 @@ int Connection::resolve(const std::string& name, std::string& address)
             lookup->address = std::move(found);
         }
         wake->wake();
-    }).detach();
+    });
     for (;;) {
         {
             std::lock_guard lock(lookup->mutex);

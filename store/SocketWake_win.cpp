@@ -1,10 +1,13 @@
 #include "SocketWake.h"
 
+#include <process.h>
 #include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <system_error>
 
 namespace store {
@@ -16,6 +19,13 @@ namespace {
 SOCKET asSocket(int socket)
 {
     return socket < 0 ? INVALID_SOCKET : static_cast<SOCKET>(socket);
+}
+
+unsigned __stdcall runWork(void* work)
+{
+    const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(work));
+    (*owned)();
+    return 0;
 }
 
 } // namespace
@@ -95,6 +105,19 @@ void setNonBlocking(int socket)
 {
     u_long nonBlocking = 1;
     ioctlsocket(asSocket(socket), FIONBIO, &nonBlocking);
+}
+
+// Not a detached std::thread: MinGW's winpthreads (Debian 12's) now and then loses one
+// started while another ends, before it runs its work, and a report then waited forever for
+// its name lookup. A thread of the C runtime's own, whose handle is let go at once.
+void runDetached(std::function<void()> work)
+{
+    auto owned = std::make_unique<std::function<void()>>(std::move(work));
+    const auto thread = _beginthreadex(nullptr, 0, runWork, owned.get(), 0, nullptr);
+    if (thread == 0)
+        throw std::system_error(errno, std::generic_category(), "_beginthreadex");
+    owned.release();
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
 }
 
 int resolveIPv4(const std::string& name, std::string& address)

@@ -384,8 +384,9 @@ public:
         if (!text || text->empty())
             return {};
         const QString given = QString::fromStdString(*text);
-        const QString path = QDir::cleanPath(
-            QFileInfo(QString::fromStdString(m_ini.path)).absoluteDir().absoluteFilePath(given));
+        // In the system's own form, as its messages show it (C:\...\ca.pem on Windows).
+        const QString path = QDir::toNativeSeparators(QDir::cleanPath(
+            QFileInfo(QString::fromStdString(m_ini.path)).absoluteDir().absoluteFilePath(given)));
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
             throw SettingsError("Não posso ler o arquivo " + path.toStdString() + ", dado em " +

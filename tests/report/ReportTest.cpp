@@ -1,25 +1,13 @@
 // The report of the built program against the two test servers.
-#include "RunProgram.h"
-
-#include <tests/refresh/SilentListener.h>
-#include <tests/support/Locale.h>
-#include <tests/support/TestServers.h>
-
-#include <gtest/gtest.h>
+#include "ReportTest.h"
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <signal.h>
-#include <sys/resource.h>
 
 using reporttest::ProgramResult;
 using reporttest::runProgram;
@@ -32,59 +20,6 @@ const char* const kWarning = "Não posso conectar em Voradive\n";
 
 const char* const kHeader =
     "CÓDIGO;DESCRIÇÃO;UND;CUSTO;PREÇO;ESTOQUE;CENTRAL;FILIAL;TOT.PREÇO VENDA;TOT.PREÇO CUSTO\n";
-
-class ReportTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        testsupport::loadFixture(Store::Central, "report_central.sql");
-        testsupport::loadFixture(Store::Branch, "report_branch.sql");
-    }
-
-    void SetUp() override { ASSERT_TRUE(testsupport::localeInstalled("pt_BR.UTF-8")); }
-
-    // --report with the settings file `settings`, under the regional settings of `lang`.
-    ProgramResult report(const std::string& settings, const std::string& lang = "pt_BR.UTF-8",
-                         const std::function<void(int pid)>& whileRunning = {})
-    {
-        return runProgram({VE_PROGRAM, "--report", "--config", settings},
-                          {{"LANG", lang},
-                           {"LC_ALL", std::nullopt},
-                           {"LC_NUMERIC", std::nullopt},
-                           {"VERIFICAR_ESTOQUE_CONFIG", std::nullopt},
-                           {"DISPLAY", std::nullopt},
-                           {"WAYLAND_DISPLAY", std::nullopt}},
-                          whileRunning);
-    }
-
-    // --report --output `file`, under the Brazilian settings.
-    static ProgramResult output(const std::string& settings, const std::string& file,
-                                const std::function<void()>& inChild = {},
-                                const std::string& tmpdir = {})
-    {
-        reporttest::EnvChanges env{{"LANG", "pt_BR.UTF-8"},
-                                   {"LC_ALL", std::nullopt},
-                                   {"LC_NUMERIC", std::nullopt},
-                                   {"DISPLAY", std::nullopt},
-                                   {"WAYLAND_DISPLAY", std::nullopt}};
-        if (!tmpdir.empty())
-            env.push_back({"TMPDIR", tmpdir});
-        return runProgram({VE_PROGRAM, "--report", "--config", settings, "--output", file}, env, {},
-                          inChild);
-    }
-
-    // The workbook as the report's CSV would give it (tests/app/read_xlsx.py), after checking
-    // that every number in its XML is a plain one.
-    static std::string xlsxAsReport(const std::string& file)
-    {
-        const ProgramResult read =
-            runProgram({"/usr/bin/python3", VE_READ_XLSX, "--as-report", file});
-        EXPECT_EQ(read.status, 0) << read.err;
-        return read.out;
-    }
-
-    TempDir m_dir;
-};
 
 std::string fileText(const std::string& path)
 {
@@ -200,16 +135,8 @@ TEST_F(ReportTest, RefreshErrorsGoToStderrWithNothingOnStdout)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
         const auto killWhileWaiting = [](int) {
-            const std::string waiting = "SELECT ID FROM information_schema.PROCESSLIST WHERE "
-                                        "STATE LIKE 'Waiting for table%'";
-            for (int i = 0; i < 6000; ++i) {
-                const auto rows = testsupport::queryRows(Store::Central, waiting);
-                if (!rows.empty()) {
-                    testsupport::execSql(Store::Central, "KILL CONNECTION " + rows[0][0]);
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            if (const std::string session = sessionWaitingForTable(); !session.empty())
+                testsupport::execSql(Store::Central, "KILL CONNECTION " + session);
             testsupport::execSql(Store::Central, "UNLOCK TABLES");
         };
         if (c.killedWhileWaiting)
@@ -226,30 +153,6 @@ TEST_F(ReportTest, RefreshErrorsGoToStderrWithNothingOnStdout)
         } else {
             EXPECT_TRUE(result.err.ends_with("\n" + c.store + "\n")) << result.err;
         }
-    }
-}
-
-TEST_F(ReportTest, InterruptOrTerminateEndsTheReportWithNothingOnStdout)
-{
-    SilentListener silentCentral;
-    const std::string settings = m_dir.path() + "/central-silent.ini";
-    testsupport::writeSettings(settings, silentCentral.settingsLines(), "");
-    struct Case {
-        int signal;
-        int status;
-    };
-    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
-        SCOPED_TRACE(c.signal);
-        // Sent while the program waits for the central store's greeting.
-        bool connected = false;
-        const ProgramResult result = report(settings, "pt_BR.UTF-8", [&](int pid) {
-            connected = silentCentral.waitForClient(60000);
-            kill(pid, c.signal);
-        });
-        EXPECT_TRUE(connected);
-        EXPECT_FALSE(result.killed);
-        EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.out, "");
     }
 }
 
@@ -274,11 +177,11 @@ TEST_F(ReportTest, OutputFileByExtension)
     const std::string xlsx = m_dir.path() + "/estoque.XLSX";
     result = withOutput(xlsx);
     EXPECT_EQ(result.status, 0) << result.err;
-    const ProgramResult read =
-        runProgram({"/usr/bin/python3", "-c",
-                    "import openpyxl, sys; s = openpyxl.load_workbook(sys.argv[1])['Estoque']; "
-                    "print(s['D1'].value, s['D2'].value, s['B5'].value, s['D1'].number_format)",
-                    xlsx});
+    const ProgramResult read = reporttest::runHostProgram(
+        {"/usr/bin/python3", "-c",
+         "import openpyxl, sys; s = openpyxl.load_workbook(sys.argv[1])['Estoque']; "
+         "print(s['D1'].value, s['D2'].value, s['B5'].value, s['D1'].number_format)",
+         reporttest::hostPath(xlsx)});
     EXPECT_EQ(read.out, "3094.65 3867.6 Água micelar 200 ml #,##0.00\n") << read.err;
     EXPECT_EQ(xlsxAsReport(xlsx), toStdout.out);
 
@@ -347,14 +250,8 @@ TEST_F(ReportTest, FailedWriteKeepsTheOldFile)
         const std::string file = m_dir.path() + name;
         std::ofstream(file, std::ios::binary) << "the good old file";
         // The CSV takes about 800 kB, the sheet's XML several MB, its zip less than the limit.
-        const ProgramResult result = output(
-            testsupport::settingsPath(), file,
-            [] {
-                signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{256 * 1024, 256 * 1024};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            },
-            tmpdir);
+        const ProgramResult result = output(testsupport::settingsPath(), file,
+                                            reporttest::fileSizeLimit(256 * 1024), tmpdir);
         EXPECT_EQ(result.status, 1) << name;
         EXPECT_NE(result.err.find("Não foi possível gravar o arquivo \"" + file + "\""),
                   std::string::npos)

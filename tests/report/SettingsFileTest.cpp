@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -90,7 +91,7 @@ TEST(SettingsFile, DamagedFilesNameTheFaultAndNeverAPassword)
          {"Valor inválido para ConnectTimeout"}},
         {goodCentral + "SslMode=verify-ca\nSslCa=nada/ca.pem\n" + goodBranch,
          2,
-         {"SslCa", dir.path() + "/nada/ca.pem"}},
+         {"SslCa", (std::filesystem::path(dir.path()) / "nada" / "ca.pem").string()}},
         {goodCentral + "SslMode=exigido\n" + goodBranch, 2, {"SslMode", "verify-identity"}},
         // Only the branch suffers from its own section.
         {goodCentral + "[Voradive]\nServer=127.0.0.2\nPasword=" + bp + "\n", 0, {warning}},

@@ -1,9 +1,11 @@
 #include "RunProgram.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +88,25 @@ ProgramResult runProgram(const std::vector<std::string>& args, const EnvChanges&
     result.out = readAll(outPath);
     result.err = readAll(errPath);
     return result;
+}
+
+std::function<void()> fileSizeLimit(long bytes)
+{
+    return [bytes] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+}
+
+ProgramResult runHostProgram(const std::vector<std::string>& args)
+{
+    return runProgram(args);
+}
+
+std::string hostPath(const std::string& path)
+{
+    return path;
 }
 
 } // namespace reporttest
