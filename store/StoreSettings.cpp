@@ -384,8 +384,9 @@ public:
         if (!text || text->empty())
             return {};
         const QString given = QString::fromStdString(*text);
-        const QString path = QDir::cleanPath(
-            QFileInfo(QString::fromStdString(m_ini.path)).absoluteDir().absoluteFilePath(given));
+        // Written as the system writes a path: it is shown in messages.
+        const QString path = QDir::toNativeSeparators(QDir::cleanPath(
+            QFileInfo(QString::fromStdString(m_ini.path)).absoluteDir().absoluteFilePath(given)));
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
             throw SettingsError("Não posso ler o arquivo " + path.toStdString() + ", dado em " +
@@ -507,7 +508,7 @@ std::string settingsFilePath(const std::string& configOption)
         return configOption;
     if (const char* env = std::getenv("VERIFICAR_ESTOQUE_CONFIG"); env && *env)
         return env;
-    return (configFolder() + "/verificar-estoque.ini").toStdString();
+    return QDir::toNativeSeparators(configFolder() + "/verificar-estoque.ini").toStdString();
 }
 
 ConnectionSettings loadConnectionSettings(const std::string& path, const std::string& section)
