@@ -2,12 +2,11 @@
 #include <store/DatabaseError.h>
 #include <store/Query.h>
 #include <tests/support/StallingProxy.h>
+#include <tests/support/TcpSocket.h>
 #include <tests/support/TestServers.h>
 
 #include <gtest/gtest.h>
 #include <mysql.h>
-
-#include <netdb.h>
 
 #include <atomic>
 #include <chrono>
@@ -114,7 +113,7 @@ TEST_F(StoreCancelTest, CancelEndsAnyWaitAndTheNextUseConnectsAgain)
         }
         if (c.hold == Hold::Answer) { // the statement's answer is held, not the login
             m_central.connect();
-            EXPECT_EQ(encrypted(m_central), c.tls);
+            EXPECT_EQ(encrypted(m_central), c.tls && !centralInClear());
             proxy->holdNextAnswer(c.bytes);
         }
         if (!c.lock.empty())
@@ -128,7 +127,7 @@ TEST_F(StoreCancelTest, CancelEndsAnyWaitAndTheNextUseConnectsAgain)
             m_central.setResolver([lookupEnds, &lookingUp](const std::string&, std::string&) {
                 lookingUp = true;
                 lookupEnds.wait();
-                return EAI_AGAIN;
+                return systemSocketErrors().lookupFailed;
             });
         }
 
@@ -170,7 +169,7 @@ TEST_F(StoreCancelTest, CancelEndsAnyWaitAndTheNextUseConnectsAgain)
         m_settings = settings(Store::Central, c.tls);
         Query check(m_central, {"select codprod from cadprod"});
         EXPECT_EQ(testsupport::runQuery(check), 6);
-        EXPECT_EQ(encrypted(m_central), c.tls);
+        EXPECT_EQ(encrypted(m_central), c.tls && !centralInClear());
         m_central.disconnect();
     }
 }
@@ -197,15 +196,15 @@ TEST_F(StoreCancelTest, ReadTimeoutEndsAStalledStatement)
         m_settings.readTimeout = 1;
         Query first(m_central, {"select 1"});
         testsupport::runQuery(first);
-        EXPECT_EQ(encrypted(m_central), c.tls);
+        EXPECT_EQ(encrypted(m_central), c.tls && !centralInClear());
         proxy.holdNextAnswer(c.bytes);
         Query stalled(m_central, manyRows);
         try {
             testsupport::runQuery(stalled);
             ADD_FAILURE() << "no error";
         } catch (const DatabaseError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Lost connection to MySQL server during query\nConnection timed out.");
+            EXPECT_EQ(std::string(e.what()), "Lost connection to MySQL server during query\n" +
+                                                 systemSocketErrors().timedOut);
             EXPECT_EQ(e.code(), 2013u);
         }
         EXPECT_FALSE(m_central.connected());

@@ -20,9 +20,12 @@ int runQuery(store::Query& query);
 
 enum class Store { Central, Branch };
 
-std::string serversDir();
+std::string serversDir();   // absolute, as this system writes it
 std::string settingsPath(); // serversDir()/servers.ini
 store::ConnectionSettings settings(Store store);
+// Whether servers.ini reaches the central in clear: the Windows tests do for now
+// (servers_in_clear in tests/CMakeLists.txt), and run the cases over TLS so.
+bool centralInClear();
 
 // Runs one or more statements as root on the store's `beleza` database. The admin session is
 // the test's own, opened once per store and kept, so it adds nothing to the Connections
