@@ -508,7 +508,7 @@ std::string settingsFilePath(const std::string& configOption)
         return configOption;
     if (const char* env = std::getenv("VERIFICAR_ESTOQUE_CONFIG"); env && *env)
         return env;
-    return (configFolder() + "/verificar-estoque.ini").toStdString();
+    return QDir::toNativeSeparators(configFolder() + "/verificar-estoque.ini").toStdString();
 }
 
 ConnectionSettings loadConnectionSettings(const std::string& path, const std::string& section)

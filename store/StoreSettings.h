@@ -27,8 +27,8 @@ struct ConnectionSettings {
     // Seconds a store may send nothing while it is waited for.
     int readTimeout = 120;
     SslMode sslMode = SslMode::Preferred;
-    // Absolute paths (relative ones are taken from the settings file's folder); empty
-    // when not given.
+    // Absolute paths with the system's separators (relative ones are taken from the
+    // settings file's folder); empty when not given.
     std::string sslCa;
     std::string sslCert;
     std::string sslKey;
@@ -37,7 +37,8 @@ struct ConnectionSettings {
 };
 
 // The settings file: the --config path when given, else $VERIFICAR_ESTOQUE_CONFIG,
-// else ~/.config/verificar-estoque/verificar-estoque.ini.
+// else ~/.config/verificar-estoque/verificar-estoque.ini (on Windows
+// %APPDATA%\verificar-estoque\verificar-estoque.ini, with its backslashes).
 std::string settingsFilePath(const std::string& configOption = {});
 
 // Reads section `section` ("Central" or "Voradive") of the settings file at `path`.

@@ -4,6 +4,7 @@
 #include <store/DatabaseError.h>
 
 #include <QEventLoop>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <functional>
@@ -31,12 +32,12 @@ struct JobWatcher {
                              result = std::move(r);
                              label3 = result->totalCusto.text();
                              label4 = result->totalVenda.text();
-                             over = true;
+                             end();
                          });
         QObject::connect(&job, &refresh::RefreshJob::failed, [this](quint64, std::exception_ptr e) {
             error = std::move(e);
             gaugeProgress = 0;
-            over = true;
+            end();
         });
     }
 
@@ -52,8 +53,12 @@ struct JobWatcher {
         over = false;
         error = nullptr;
         lastRunCancelled = false;
+        // A loop that the outcome quits: Windows' processEvents, told to wait, waits for one
+        // more message even after it has delivered the outcome.
+        QEventLoop loop;
+        const QScopedValueRollback running(runLoop, &loop);
         while (!over)
-            QEventLoop().processEvents(QEventLoop::WaitForMoreEvents);
+            loop.exec();
         if (error) {
             try {
                 std::rethrow_exception(error);
@@ -63,6 +68,13 @@ struct JobWatcher {
             }
         }
         return true;
+    }
+
+    void end()
+    {
+        over = true;
+        if (runLoop)
+            runLoop->quit();
     }
 
     int gaugePercent() const { return gaugeMax == 0 ? 0 : int(gaugeProgress * 100.0 / gaugeMax); }
@@ -78,5 +90,6 @@ struct JobWatcher {
     std::shared_ptr<const refresh::StockResult> result;
     bool lastRunCancelled = false;
     bool over = true;
+    QEventLoop* runLoop = nullptr; // the loop of the run waited for
     std::exception_ptr error;
 };

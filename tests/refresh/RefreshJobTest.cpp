@@ -20,8 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 using testsupport::Store;
 
 namespace {
@@ -65,13 +63,14 @@ protected:
         for (Store store : {Store::Central, Store::Branch})
             testsupport::execSql(store, "alter table cadprod modify pcusto decimal(12,2),"
                                         " modify qtestoque decimal(12,3)");
-        m_settings = std::filesystem::temp_directory_path() /
-                     ("refresh-" + std::to_string(::getpid()) + ".ini");
+        m_settings = (std::filesystem::temp_directory_path() /
+                      ("refresh-" + std::to_string(QCoreApplication::applicationPid()) + ".ini"))
+                         .string();
         testsupport::writeSettings(m_settings);
     }
     void TearDown() override { std::filesystem::remove(m_settings); }
 
-    std::filesystem::path m_settings;
+    std::string m_settings;
 };
 
 const std::vector<Row> kFixtureRows = {
@@ -86,7 +85,7 @@ const std::vector<Row> kFixtureRows = {
 
 TEST_F(RefreshJobTest, MergesBothStoresAndShowsThePositiveTotals)
 {
-    refresh::RefreshJob job(m_settings.string());
+    refresh::RefreshJob job(m_settings);
     JobWatcher window(job);
     JobWatcher& refresh = window;
 
@@ -104,7 +103,7 @@ TEST_F(RefreshJobTest, MergesBothStoresAndShowsThePositiveTotals)
 
 TEST_F(RefreshJobTest, SecondRunReadsTheServersAgain)
 {
-    refresh::RefreshJob job(m_settings.string());
+    refresh::RefreshJob job(m_settings);
     JobWatcher window(job);
     JobWatcher& refresh = window;
     ASSERT_TRUE(refresh.Button1Click());
@@ -154,7 +153,7 @@ TEST_F(RefreshJobTest, TotalsAreRoundedAndGrouped)
                                  (*c.centralRows
                                       ? std::string(";insert into cadprod values ") + c.centralRows
                                       : std::string()));
-        refresh::RefreshJob job(m_settings.string());
+        refresh::RefreshJob job(m_settings);
         JobWatcher window(job);
         window.label3 = window.label4 = "previous";
         JobWatcher& refresh = window;
@@ -169,7 +168,7 @@ TEST_F(RefreshJobTest, EmptyResults)
 {
     testsupport::execSql(Store::Central, "delete from cadprod");
     testsupport::execSql(Store::Branch, "delete from cadprod");
-    refresh::RefreshJob job(m_settings.string());
+    refresh::RefreshJob job(m_settings);
     JobWatcher window(job);
     window.gaugeProgress = 40;
     JobWatcher& refresh = window;
@@ -236,7 +235,7 @@ TEST_F(RefreshJobTest, ChangedSettingsConnectAnewAndTheSameKeepTheConnection)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.central);
         testsupport::writeSettings(m_settings);
-        refresh::RefreshJob job(m_settings.string());
+        refresh::RefreshJob job(m_settings);
         JobWatcher window(job);
         JobWatcher& refresh = window;
         ASSERT_TRUE(refresh.Button1Click());
@@ -270,7 +269,7 @@ TEST_F(RefreshJobTest, ChangedSettingsConnectAnewAndTheSameKeepTheConnection)
 TEST_F(RefreshJobTest, UnreachableBranchWarnsOncePerRunAndCentralStillFills)
 {
     testsupport::writeSettings(m_settings, {}, "Port=1");
-    refresh::RefreshJob job(m_settings.string());
+    refresh::RefreshJob job(m_settings);
     JobWatcher window(job);
     JobWatcher& refresh = window;
 
@@ -300,7 +299,7 @@ TEST_F(RefreshJobTest, UnreachableBranchWarnsOncePerRunAndCentralStillFills)
 TEST_F(RefreshJobTest, UnreachableCentralEndsTheRunAndTheNextRunRecovers)
 {
     testsupport::writeSettings(m_settings, "Port=1");
-    refresh::RefreshJob job(m_settings.string());
+    refresh::RefreshJob job(m_settings);
     JobWatcher window(job);
     window.label3 = "1,00";
     window.label4 = "2,00";
@@ -360,7 +359,7 @@ TEST_F(RefreshJobTest, FailedRunLeavesThePreviousResultAndAnEmptyGauge)
          "(103, 'C', 'UN', 44285249.5874, 0, 82644, 'N')",
          "Total de estoque grande demais para ser somado"},
     };
-    refresh::RefreshJob job(m_settings.string());
+    refresh::RefreshJob job(m_settings);
     JobWatcher window(job);
     JobWatcher& refresh = window;
     ASSERT_TRUE(refresh.Button1Click());
@@ -395,7 +394,7 @@ TEST_F(RefreshJobTest, GaugeShowsNoProgressWhileTheCentralHoldsItsAnswer)
 {
     testsupport::StallingProxy proxy(testsupport::settings(Store::Central));
     testsupport::writeSettings(m_settings, "Port=" + std::to_string(proxy.settings().port));
-    refresh::RefreshJob job(m_settings.string());
+    refresh::RefreshJob job(m_settings);
     JobWatcher window(job);
     JobWatcher& refresh = window;
     ASSERT_TRUE(refresh.Button1Click());
@@ -422,7 +421,7 @@ TEST_F(RefreshJobTest, GaugeShowsNoProgressWhileTheCentralHoldsItsAnswer)
 TEST_F(RefreshJobTest, ClickDuringARunStartsNoNestedRun)
 {
     testsupport::writeSettings(m_settings, {}, "Port=1");
-    refresh::RefreshJob job(m_settings.string());
+    refresh::RefreshJob job(m_settings);
     JobWatcher window(job);
     JobWatcher& refresh = window;
     std::vector<bool> nested;
@@ -447,7 +446,7 @@ TEST_F(RefreshJobTest, BranchHangingInItsHandshakeCostsOneTimeOutWhileEventsFlow
 {
     SilentListener silentBranch;
     testsupport::writeSettings(m_settings, {}, silentBranch.settingsLines());
-    refresh::RefreshJob job(m_settings.string());
+    refresh::RefreshJob job(m_settings);
     JobWatcher window(job);
     JobWatcher& refresh = window;
     int ticks = 0;
@@ -483,7 +482,7 @@ TEST_F(RefreshJobTest, WarningComesBeforeTheCentralErrorWhicheverEndsFirst)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.central);
         testsupport::writeSettings(m_settings, c.central, c.branch);
-        refresh::RefreshJob job(m_settings.string());
+        refresh::RefreshJob job(m_settings);
         JobWatcher window(job);
         JobWatcher& refresh = window;
         std::vector<std::string> seen;
@@ -502,7 +501,7 @@ TEST_F(RefreshJobTest, WarningComesBeforeTheCentralErrorWhicheverEndsFirst)
 
 TEST_F(RefreshJobTest, CancelDuringAConnectEndsTheRunQuietly)
 {
-    refresh::RefreshJob job(m_settings.string());
+    refresh::RefreshJob job(m_settings);
     JobWatcher window(job);
     store::StockData& data = job.stores();
     JobWatcher& refresh = window;
@@ -533,7 +532,7 @@ TEST_F(RefreshJobTest, CancelDuringAConnectEndsTheRunQuietly)
 
 TEST_F(RefreshJobTest, SettingsErrorComesFirstAndAlone)
 {
-    const std::string missing = m_settings.string() + ".missing";
+    const std::string missing = m_settings + ".missing";
     struct Case {
         std::string path;
         std::string central;
@@ -541,7 +540,7 @@ TEST_F(RefreshJobTest, SettingsErrorComesFirstAndAlone)
     };
     const Case cases[] = {
         {missing, {}, missing},
-        {m_settings.string(), "Server", "Falta a chave Server"},
+        {m_settings, "Server", "Falta a chave Server"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + c.central);

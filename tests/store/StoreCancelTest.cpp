@@ -1,13 +1,13 @@
 #include <store/Connection.h>
 #include <store/DatabaseError.h>
 #include <store/Query.h>
+#include <store/StoreReader.h>
 #include <tests/support/StallingProxy.h>
+#include <tests/support/TcpSocket.h>
 #include <tests/support/TestServers.h>
 
 #include <gtest/gtest.h>
 #include <mysql.h>
-
-#include <netdb.h>
 
 #include <atomic>
 #include <chrono>
@@ -128,7 +128,7 @@ TEST_F(StoreCancelTest, CancelEndsAnyWaitAndTheNextUseConnectsAgain)
             m_central.setResolver([lookupEnds, &lookingUp](const std::string&, std::string&) {
                 lookingUp = true;
                 lookupEnds.wait();
-                return EAI_AGAIN;
+                return systemSocketErrors().lookupFailed;
             });
         }
 
@@ -204,11 +204,43 @@ TEST_F(StoreCancelTest, ReadTimeoutEndsAStalledStatement)
             testsupport::runQuery(stalled);
             ADD_FAILURE() << "no error";
         } catch (const DatabaseError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Lost connection to MySQL server during query\nConnection timed out.");
+            EXPECT_EQ(std::string(e.what()), "Lost connection to MySQL server during query\n" +
+                                                 systemSocketErrors().timedOut);
             EXPECT_EQ(e.code(), 2013u);
         }
         EXPECT_FALSE(m_central.connected());
         EXPECT_EQ(proxy.clients(), 1);
     }
+}
+
+// A cancel that meets the end of a read: the thread ends while the cancel still runs, and
+// still ends (MinGW's libstdc++ 12 could lose the wake-up the thread then waits for).
+TEST(StoreReaderTest, CancelMeetingTheEndOfAReadLetsTheThreadEnd)
+{
+    struct Reads {
+        Connection connection{"Central"};
+        StoreReader reader{connection};
+    };
+    // Left to the process, never destroyed, should a thread not end: the test then fails
+    // instead of hanging.
+    auto* reads = new Reads;
+    auto allEnded = std::make_shared<std::promise<void>>();
+    std::future<void> ended = allEnded->get_future();
+    std::thread([reads, allEnded] {
+        for (int i = 0; i < 2000; ++i) {
+            std::atomic<bool> reading{false};
+            reads->reader.start([&] { reading = true; },
+                                [reads](std::exception_ptr) {
+                                    while (!reads->reader.cancelRequested())
+                                        std::this_thread::yield();
+                                });
+            while (!reading)
+                std::this_thread::yield();
+            reads->reader.cancel();
+            reads->reader.wait();
+        }
+        delete reads;
+        allEnded->set_value();
+    }).detach();
+    ASSERT_EQ(ended.wait_for(240s), std::future_status::ready);
 }

@@ -1,14 +1,9 @@
 #include <store/DatabaseError.h>
 #include <store/StockData.h>
+#include <tests/support/TcpSocket.h>
 #include <tests/support/TestServers.h>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -19,57 +14,27 @@ using namespace testsupport;
 
 namespace {
 
-sockaddr_in loopback(unsigned port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    return address;
-}
-
 // A TCP socket bound to a port of its own on 127.0.0.1: refuses connections until it
 // listens; once listening, the kernel completes the handshake and nobody ever answers.
 class LocalSocket {
 public:
-    LocalSocket()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = loopback(0);
-        socklen_t size = sizeof address;
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            throw std::runtime_error("cannot bind a local socket");
-        m_port = ntohs(address.sin_port);
-    }
-    ~LocalSocket()
-    {
-        for (int fd : m_fillers)
-            if (fd >= 0)
-                ::close(fd);
-        ::close(m_fd);
-    }
-    LocalSocket(const LocalSocket&) = delete;
-    LocalSocket& operator=(const LocalSocket&) = delete;
+    LocalSocket() : m_socket(TcpSocket::onLoopback()), m_port(m_socket.port()) {}
 
-    void listen() { ::listen(m_fd, 8); }
+    void listen() { m_socket.listen(8); }
     // A full accept queue: the kernel drops every further attempt, as a host that is down.
     void listenFull()
     {
-        ::listen(m_fd, 0);
-        for (int& fd : m_fillers) {
-            fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            const sockaddr_in address = loopback(m_port);
-            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        }
+        m_socket.listen(0);
+        for (TcpSocket& filler : m_fillers)
+            filler = TcpSocket::connecting(m_port);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     unsigned port() const { return m_port; }
 
 private:
-    int m_fd = -1;
-    int m_fillers[2] = {-1, -1};
-    unsigned m_port = 0;
+    TcpSocket m_socket;
+    unsigned m_port;
+    TcpSocket m_fillers[2];
 };
 
 // Names the tests resolve themselves; any other name is unknown. Nothing reaches the DNS.
@@ -79,7 +44,7 @@ int testResolver(const std::string& name, std::string& address)
         address = "127.0.0.1";
         return 0;
     }
-    return EAI_NONAME;
+    return systemSocketErrors().unknownName;
 }
 
 class StoreFailureTest : public ::testing::Test {
@@ -99,7 +64,7 @@ TEST_F(StoreFailureTest, UnreachableStoresAndRefusedLogins)
     silent.listen();
     full.listenFull();
     const std::string refused = "Port=" + std::to_string(refusing.port());
-    const std::string refusedText = ":\nConnection refused.\nSocket Error Code: 111($6F)";
+    const std::string refusedText = ":\n" + systemSocketErrors().refused;
     const std::string timedOut =
         "Cannot connect to server on host '127.0.0.1': Connection timed out";
 
@@ -114,7 +79,8 @@ TEST_F(StoreFailureTest, UnreachableStoresAndRefusedLogins)
         {"closed port, named host", refused + "\nServer=loja-central", 2002,
          "Cannot connect to server on host 'loja-central'" + refusedText},
         {"unknown host", "Server=loja-inexistente", 2005,
-         "Unknown host 'loja-inexistente'.\nSocket Error Code: -2($FFFFFFFE)"},
+         "Unknown host 'loja-inexistente'.\nSocket Error Code: " +
+             systemSocketErrors().unknownNameCode},
         {"no greeting", "ConnectTimeout=1\nPort=" + std::to_string(silent.port()), 2013, timedOut},
         {"attempt dropped", "ConnectTimeout=1\nPort=" + std::to_string(full.port()), 2002,
          timedOut},

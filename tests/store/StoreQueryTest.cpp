@@ -3,6 +3,7 @@
 #include <store/DatabaseError.h>
 #include <store/StockData.h>
 #include <store/StockRows.h>
+#include <tests/support/TcpSocket.h>
 #include <tests/support/TestServers.h>
 
 #include <gtest/gtest.h>
@@ -274,8 +275,8 @@ TEST_F(StoreQueryTest, DroppedConnectionIsReplacedOnceWithoutAMessage)
             EXPECT_EQ(statusCounter(Store::Central, "Connections"), connections + 1);
         } catch (const DatabaseError& e) {
             EXPECT_TRUE(c.refused) << e.what();
-            EXPECT_EQ(std::string(e.what()), "Cannot connect to server on host '127.0.0.1':\n"
-                                             "Connection refused.\nSocket Error Code: 111($6F)");
+            EXPECT_EQ(std::string(e.what()), "Cannot connect to server on host '127.0.0.1':\n" +
+                                                 systemSocketErrors().refused);
             EXPECT_FALSE(connection.connected());
         }
     }

@@ -3,11 +3,19 @@
 #include <store/Query.h>
 #include <store/StoreSettings.h>
 
+#include "UserSettingsFolder.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace store;
 namespace fs = std::filesystem;
@@ -29,11 +37,45 @@ protected:
     std::string write(const std::string& text)
     {
         const std::string path = (m_dir / "verificar-estoque.ini").string();
-        std::ofstream(path) << text;
+        std::ofstream(path, std::ios::binary) << text; // line ends as written, on Windows too
         return path;
     }
 
     fs::path m_dir;
+};
+
+// Environment variables set for a scope, given back as they were at its end.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(
+        const std::vector<std::pair<const char*, std::optional<std::string>>>& values)
+    {
+        for (const auto& [name, value] : values)
+            set(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
+            apply(it->first, it->second);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+    void set(const char* name, const std::optional<std::string>& value)
+    {
+        m_saved.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                       ? std::optional<std::string>(qgetenv(name).toStdString())
+                                       : std::nullopt);
+        apply(name, value);
+    }
+
+private:
+    static void apply(const char* name, const std::optional<std::string>& value)
+    {
+        value ? qputenv(name, QByteArray::fromStdString(*value)) : qunsetenv(name);
+    }
+
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
 };
 
 } // namespace
@@ -119,29 +161,13 @@ TEST_F(StoreSettingsTest, MissingFileSaysWhatToPutThere)
 
 TEST_F(StoreSettingsTest, FileIsFoundByOptionThenEnvironmentThenUserConfig)
 {
-    const auto saved = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v ? std::optional<std::string>(v) : std::nullopt;
-    };
-    const auto env = saved("VERIFICAR_ESTOQUE_CONFIG");
-    const auto xdg = saved("XDG_CONFIG_HOME");
-    const auto home = saved("HOME");
-
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::setenv("HOME", m_dir.c_str(), 1);
-    ::unsetenv("VERIFICAR_ESTOQUE_CONFIG");
-    EXPECT_EQ(settingsFilePath(),
-              (m_dir / ".config/verificar-estoque/verificar-estoque.ini").string());
-    ::setenv("VERIFICAR_ESTOQUE_CONFIG", "/srv/ve.ini", 1);
+    const UserSettingsFolder user = userSettingsFolderUnder(m_dir);
+    ScopedEnvironment environment(user.environment);
+    environment.set("VERIFICAR_ESTOQUE_CONFIG", std::nullopt);
+    EXPECT_EQ(settingsFilePath(), user.settingsFile);
+    environment.set("VERIFICAR_ESTOQUE_CONFIG", "/srv/ve.ini");
     EXPECT_EQ(settingsFilePath(), "/srv/ve.ini");
     EXPECT_EQ(settingsFilePath("/etc/ve.ini"), "/etc/ve.ini");
-
-    const auto restore = [](const char* name, const std::optional<std::string>& v) {
-        v ? ::setenv(name, v->c_str(), 1) : ::unsetenv(name);
-    };
-    restore("VERIFICAR_ESTOQUE_CONFIG", env);
-    restore("XDG_CONFIG_HOME", xdg);
-    restore("HOME", home);
 }
 
 // A settings error surfaces when the query first needs its connection, and leaves both closed.

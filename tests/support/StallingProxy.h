@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TcpSocket.h"
+
 #include <store/StoreSettings.h>
 
 #include <atomic>
@@ -42,8 +44,8 @@ private:
     enum Hold { Nothing, NextAnswer, AfterGreeting };
     std::atomic<int> m_hold{Nothing};
     std::atomic<std::size_t> m_bytes{0};
-    int m_listener = -1;
-    int m_stop[2] = {-1, -1}; // a pipe that ends the relay
+    TcpSocket m_listener;
+    TcpSocket m_stop, m_stopHeard; // a connection whose end ends the relay
     unsigned m_port = 0;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -170,7 +171,8 @@ std::string serversDir()
     if (!dir || !*dir)
         throw std::runtime_error("VE_TEST_SERVERS_DIR is not set: run this test through ctest, "
                                  "which starts the test servers");
-    return dir;
+    // Under Wine the Linux path has no drive: a path in a settings file must name Wine's.
+    return std::filesystem::absolute(dir).string();
 }
 
 std::string settingsPath()

@@ -20,7 +20,7 @@ int runQuery(store::Query& query);
 
 enum class Store { Central, Branch };
 
-std::string serversDir();
+std::string serversDir();   // absolute, as this system writes it
 std::string settingsPath(); // serversDir()/servers.ini
 store::ConnectionSettings settings(Store store);
 
