@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "DatabaseError.h"
+#include "Threads.h"
 #include "Tls.h"
 
 #include <errmsg.h>

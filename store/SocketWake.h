@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,9 +37,6 @@ private:
 // Ends every wait and read on a socket at once; any thread.
 void shutdownSocket(int socket);
 void setNonBlocking(int socket);
-// Runs `work` on a thread of its own that ends by itself and that nobody waits for: a name
-// lookup, which a cancel leaves behind.
-void runDetached(std::function<void()> work);
 // A server name's first IPv4 address in dotted form: 0, or the resolver's error code.
 int resolveIPv4(const std::string& name, std::string& address);
 // One plain TCP connection attempt, to learn why another failed: 0 when it connects, else the

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstring>
 #include <system_error>
-#include <thread>
 
 namespace store {
 
@@ -76,11 +75,6 @@ void setNonBlocking(int socket)
 {
     if (const int flags = fcntl(socket, F_GETFL); flags >= 0)
         fcntl(socket, F_SETFL, flags | O_NONBLOCK);
-}
-
-void runDetached(std::function<void()> work)
-{
-    std::thread(std::move(work)).detach();
 }
 
 int resolveIPv4(const std::string& name, std::string& address)

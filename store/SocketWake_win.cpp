@@ -1,13 +1,12 @@
 #include "SocketWake.h"
 
-#include <process.h>
+#include <QString>
+
 #include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <memory>
 #include <system_error>
 
 namespace store {
@@ -19,13 +18,6 @@ namespace {
 SOCKET asSocket(int socket)
 {
     return socket < 0 ? INVALID_SOCKET : static_cast<SOCKET>(socket);
-}
-
-unsigned __stdcall runWork(void* work)
-{
-    const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(work));
-    (*owned)();
-    return 0;
 }
 
 } // namespace
@@ -107,19 +99,6 @@ void setNonBlocking(int socket)
     ioctlsocket(asSocket(socket), FIONBIO, &nonBlocking);
 }
 
-// Not a detached std::thread: MinGW's winpthreads (Debian 12's) now and then loses one
-// started while another ends, before it runs its work, and a report then waited forever for
-// its name lookup. A thread of the C runtime's own, whose handle is let go at once.
-void runDetached(std::function<void()> work)
-{
-    auto owned = std::make_unique<std::function<void()>>(std::move(work));
-    const auto thread = _beginthreadex(nullptr, 0, runWork, owned.get(), 0, nullptr);
-    if (thread == 0)
-        throw std::system_error(errno, std::generic_category(), "_beginthreadex");
-    owned.release();
-    CloseHandle(reinterpret_cast<HANDLE>(thread));
-}
-
 int resolveIPv4(const std::string& name, std::string& address)
 {
     addrinfo hints{};
@@ -182,13 +161,7 @@ std::string socketErrorText(int code)
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
-    std::string text;
-    if (length > 0) {
-        const int size =
-            WideCharToMultiByte(CP_UTF8, 0, wide, int(length), nullptr, 0, nullptr, nullptr);
-        text.resize(size);
-        WideCharToMultiByte(CP_UTF8, 0, wide, int(length), text.data(), size, nullptr, nullptr);
-    }
+    std::string text = QString::fromWCharArray(wide, int(length)).toStdString();
     LocalFree(wide);
     if (text.empty())
         text = "Socket error " + std::to_string(code);

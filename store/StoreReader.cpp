@@ -2,7 +2,7 @@
 
 #include "Connection.h"
 #include "DatabaseError.h"
-#include "ThreadSignals.h"
+#include "Threads.h"
 
 #include <mysql.h>
 

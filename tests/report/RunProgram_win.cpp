@@ -1,5 +1,7 @@
 #include "RunProgram.h"
 
+#include <QString>
+
 #include <windows.h>
 
 #include <filesystem>
@@ -15,24 +17,12 @@ namespace {
 
 std::wstring wide(const std::string& text)
 {
-    if (text.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring result(std::size_t(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), result.data(), size);
-    return result;
+    return QString::fromStdString(text).toStdWString();
 }
 
 std::string utf8(const std::wstring& text)
 {
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string result(std::size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), result.data(), size, nullptr,
-                        nullptr);
-    return result;
+    return QString::fromStdWString(text).toStdString();
 }
 
 std::runtime_error systemError(const char* what)

@@ -1,5 +1,5 @@
 // The thread a name lookup runs on: nobody waits for it, and it must always run.
-#include <store/SocketWake.h>
+#include <store/Threads.h>
 
 #include <gtest/gtest.h>
 

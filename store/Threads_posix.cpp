@@ -1,7 +1,8 @@
-#include "ThreadSignals.h"
+#include "Threads.h"
 
 #include <csignal>
 #include <initializer_list>
+#include <thread>
 
 #include <pthread.h>
 
@@ -14,6 +15,11 @@ void keepStopSignalsOffThisThread()
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         sigaddset(&blocked, signal);
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+void runDetached(std::function<void()> work)
+{
+    std::thread(std::move(work)).detach();
 }
 
 } // namespace store
